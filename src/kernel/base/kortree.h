@@ -5,6 +5,8 @@
 // serialises access. Lookups, inserts and removals are O(log n); removal
 // relinks the successor node instead of copying, so other nodes keep their
 // addresses and an iterator holding the successor stays valid.
+// A node costs 16 bytes (three pointers and the colour, padded). While
+// iterating, any node may be removed except the one the iterator holds.
 #include <stdint.h>
 
 typedef struct kortreeNode {
@@ -58,6 +60,10 @@ kortreeNode* kortreeIterNext(kortreeNode** iterator);
 kortreeNode* kortreeSearch(kortree* tree, int mode, const void* key);
 void kortreeWalk(kortree* tree, kortreeVisitor visitor, void* user);
 int kortreeCheck(kortree* tree, int depthLimit, const char** message);
+
+// The node the last failing kortreeCheck objected to, for inspection in a
+// debugger; process-wide and unsynchronised, like the check itself.
+extern kortreeNode* kortreeCheckFaultNode;
 
 #ifdef __cplusplus
 }
