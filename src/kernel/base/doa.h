@@ -6,8 +6,16 @@
 // bits 29-31 ignored. Handle 0 is never valid.
 // The pool grows by doubling in up to 32 blocks and never moves or frees an
 // element's memory while it exists. Only slot claiming and block
-// installation lock (the kernel interrupt lock); state changes and lookups
-// are plain word accesses that owners serialise themselves.
+// installation lock (the kernel interrupt lock); a state change is one
+// compare-and-swap of the element's state word and a lookup one read, so
+// neither locks and two racing changes cannot both succeed.
+//
+// Cost: each element carries a 4-byte state word (the stride is the element
+// size + 4, rounded up to 4 so the word is aligned). A lookup is O(1) and
+// lock-free. Unlike the other containers the pool allocates: doaCreate its
+// record and block 0, doaNewObject each further block (calloc, outside the
+// lock); doaDestroy frees them. Iteration sees elements freed by the visitor
+// or by other tasks correctly, since each step re-reads the state word.
 #include <stdint.h>
 
 typedef struct doaPool doaPool;
