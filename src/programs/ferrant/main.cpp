@@ -1,0 +1,3 @@
+#include "startup/runtime_main.h"
+
+int main(int argc, char** argv) { return runtimeMain(argc, argv); }

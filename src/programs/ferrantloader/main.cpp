@@ -1,0 +1,3 @@
+#include "tools/loader/loader_main.h"
+
+int main(int argc, char** argv) { return loaderMain(argc, argv); }

@@ -1,0 +1,3 @@
+#include "tools/stop/stop_main.h"
+
+int main() { return stopMain(StopOptions{}); }

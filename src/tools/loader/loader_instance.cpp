@@ -1,0 +1,84 @@
+#include "tools/loader/loader_instance.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "host/host_event.h"
+#include "host/host_shm.h"
+#include "startup/sim_instance_objects.h"
+#include "tools/loader/loader_record.h"
+
+namespace {
+
+std::string objectName(std::string_view prefix, const LoaderInstance* instance) {
+  return simInstanceObjectName(prefix, instance->name);
+}
+
+void removeObjects(const LoaderInstance* instance) {
+  hostShmUnlink(objectName(kSimMappingPrefix, instance));
+  hostEventUnlink(objectName(kSimStopEventPrefix, instance));
+  hostEventUnlink(objectName(kSimEndEventPrefix, instance));
+}
+
+}  // namespace
+
+bool loaderWriteInstanceDirectory(const std::string& dir, const std::string& name) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return false;
+  std::string path = dir + "/" SIM_INSTANCE_NAME_FILE;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool written = std::fwrite(name.data(), 1, name.size(), f) == name.size();
+  return std::fclose(f) == 0 && written;
+}
+
+LoaderInstanceStatus loaderInstanceCreate(const std::string& dir, const LoaderTimeSettings& settings,
+                                          LoaderInstance* out) {
+  std::memset(out, 0, sizeof *out);
+  if (!simReadInstanceNameAt(dir.c_str(), out->name)) return LoaderInstanceStatus::NoNameFile;
+  std::string mapping = objectName(kSimMappingPrefix, out);
+  // A mapping still mapped by anyone belongs to a live instance (its
+  // loader or its ferrant), wherever that runs: removing it would cut that
+  // instance off from its controls.
+  if (hostShmMappedElsewhere(mapping)) return LoaderInstanceStatus::Running;
+  removeObjects(out);
+  out->shm = hostShmCreate(mapping, kLoaderMappingBytes);
+  out->stopEvent = hostEventCreate(objectName(kSimStopEventPrefix, out));
+  out->endEvent = hostEventCreate(objectName(kSimEndEventPrefix, out));
+  if (!out->shm || !out->stopEvent || !out->endEvent) {
+    loaderInstanceRelease(out, true);
+    return LoaderInstanceStatus::HostRefused;
+  }
+  out->record = static_cast<RtkTimeShared*>(hostShmAddress(out->shm));
+  loaderStoreU32(&out->record->tickUsec, settings.tickUsec);
+  loaderSetStepCounter(out->record, settings.stepCounter);
+  loaderSetSpeedFactor(out->record, settings.speedFactor);
+  return LoaderInstanceStatus::Ok;
+}
+
+LoaderInstanceStatus loaderInstanceOpen(const std::string& dir, LoaderInstance* out) {
+  std::memset(out, 0, sizeof *out);
+  if (!simReadInstanceNameAt(dir.c_str(), out->name)) return LoaderInstanceStatus::NoNameFile;
+  out->shm = hostShmOpen(objectName(kSimMappingPrefix, out));
+  if (!out->shm || hostShmSize(out->shm) < RTK_TIME_SHARED_MIN_SIZE) {
+    loaderInstanceRelease(out, false);
+    return LoaderInstanceStatus::NotRunning;
+  }
+  out->record = static_cast<RtkTimeShared*>(hostShmAddress(out->shm));
+  out->stopEvent = hostEventOpen(objectName(kSimStopEventPrefix, out));
+  return LoaderInstanceStatus::Ok;
+}
+
+void loaderInstanceRelease(LoaderInstance* instance, bool remove) {
+  hostShmClose(instance->shm);
+  hostEventClose(instance->stopEvent);
+  hostEventClose(instance->endEvent);
+  if (remove) removeObjects(instance);
+  instance->shm = nullptr;
+  instance->record = nullptr;
+  instance->stopEvent = nullptr;
+  instance->endEvent = nullptr;
+}
