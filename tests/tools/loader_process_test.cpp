@@ -2,6 +2,8 @@
 // ferrant, serves the controls and ends with ferrant.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -107,9 +109,12 @@ TEST(LoaderProcess, StartsFerrantServesControlsAndEndsOnStop) {
   EXPECT_EQ(loaderGetStepCounter(m.record()), 0);
   std::string status;
   EXPECT_EQ(runLoader(instance, {"status", instance.dir()}, &status), 0);
-  EXPECT_NE(status.find("clock=1601-01-01 00:00:00.000 UTC (0) usecTotal=0 usecCounter=0 tickUsec=2000"),
-            std::string::npos)
-      << status;
+  // The clock starts at the host's wall clock and nothing has moved it.
+  uint64_t fileTime = loaderReadClock(m.record());
+  uint64_t nowFileTime = static_cast<uint64_t>(std::time(nullptr)) * 10000000ull + RTK_FILETIME_UNIX_EPOCH;
+  EXPECT_LE(fileTime, nowFileTime);
+  EXPECT_GE(fileTime + 600ull * 10000000ull, nowFileTime);
+  EXPECT_NE(status.find("usecTotal=0 usecCounter=0 tickUsec=2000"), std::string::npos) << status;
 
   EXPECT_EQ(runLoader(instance, {"stop", instance.dir()}), 0);
   int code = -1;

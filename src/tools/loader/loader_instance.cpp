@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "host/host_event.h"
+#include "host/host_localtime.h"
 #include "host/host_shm.h"
 #include "startup/sim_instance_objects.h"
 #include "tools/loader/loader_record.h"
@@ -56,6 +57,11 @@ LoaderInstanceStatus loaderInstanceCreate(const std::string& dir, const LoaderTi
   loaderStoreU32(&out->record->tickUsec, settings.tickUsec);
   loaderSetStepCounter(out->record, settings.stepCounter);
   loaderSetSpeedFactor(out->record, settings.speedFactor);
+  // A new instance's simulated clock starts at the host's wall clock, so the
+  // controller shows today's date; from here only the runtime moves it.
+  uint64_t fileTime = static_cast<uint64_t>(hostWallClockSec()) * 10000000ull + RTK_FILETIME_UNIX_EPOCH;
+  loaderStoreU32(&out->record->clockLow, static_cast<uint32_t>(fileTime));
+  loaderStoreU32(&out->record->clockHigh, static_cast<uint32_t>(fileTime >> 32));
   return LoaderInstanceStatus::Ok;
 }
 
