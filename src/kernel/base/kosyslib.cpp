@@ -1,0 +1,3 @@
+#include "kernel/base/kosyslib.h"
+
+int syslibInit(void) { return 1; }
