@@ -1,5 +1,6 @@
 // Task priorities by task name: the built-in table of the runtime's tasks,
 // searched in its stored order with an exact, case-sensitive compare.
+#include <atomic>
 #include <cstring>
 
 #include "kernel/er_write.h"
@@ -29,9 +30,15 @@ constexpr PriorityRow kPriorityTable[] = {
     {"TcIdle", 2},
 };
 
+std::atomic<RtkPrioritySource> g_source{nullptr};
+
 uint16_t lookupPriority(const char* name, uint8_t* notFound) {
-  // The registry value "TASKS/<name>/Priority" takes precedence over the
-  // table; it is read here, before the table search, once the registry is up.
+  uint16_t configured = 0;
+  RtkPrioritySource source = g_source.load(std::memory_order_acquire);
+  if (name && source && source(name, &configured) && configured >= 1 && configured <= 255) {
+    if (notFound) *notFound = 0;
+    return configured;
+  }
   for (const PriorityRow& row : kPriorityTable) {
     if (name && std::strcmp(row.name, name) == 0) {
       if (notFound) *notFound = 0;
@@ -45,6 +52,8 @@ uint16_t lookupPriority(const char* name, uint8_t* notFound) {
 }  // namespace
 
 extern "C" {
+
+void RtkSetPrioritySource(RtkPrioritySource source) { g_source.store(source, std::memory_order_release); }
 
 uint16_t GetObjectPriority(const char* name, uint8_t* notFound) {
   uint8_t missing = 0;

@@ -98,6 +98,12 @@ void RtkEnableTaskSwitch(void);
 // "TASKS/<name>/Priority", else the built-in table, else 2 with
 // *notFound = 1 (the logging form then writes warning 8093).
 uint16_t GetObjectPriority(const char* name, uint8_t* notFound);
+// The configured priority of a task, if any: answers 1 and the priority
+// (1-255) when one is configured for `name`, else 0. The registry installs
+// its reader of "TASKS/<name>/Priority" here when it comes up; the kernel
+// sits below the registry and cannot call it directly.
+typedef int (*RtkPrioritySource)(const char* name, uint16_t* priority);
+void RtkSetPrioritySource(RtkPrioritySource source);
 uint16_t GetObjectPriorityQuiet(const char* name, uint8_t* notFound);
 
 #ifdef __cplusplus
