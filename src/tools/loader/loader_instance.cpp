@@ -10,6 +10,7 @@
 #include "host/host_shm.h"
 #include "startup/sim_instance_objects.h"
 #include "tools/loader/loader_record.h"
+#include "tools/loader/loader_ring.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ LoaderInstanceStatus loaderInstanceCreate(const std::string& dir, const LoaderTi
   uint64_t fileTime = static_cast<uint64_t>(hostWallClockSec()) * 10000000ull + RTK_FILETIME_UNIX_EPOCH;
   loaderStoreU32(&out->record->clockLow, static_cast<uint32_t>(fileTime));
   loaderStoreU32(&out->record->clockHigh, static_cast<uint32_t>(fileTime >> 32));
+  loaderRingSetup(out->record, RTK_TIME_SHARED_RING_MAX_SLOTS);
   return LoaderInstanceStatus::Ok;
 }
 

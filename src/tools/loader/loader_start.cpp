@@ -11,6 +11,7 @@
 #include "host/host_stop_signal.h"
 #include "tools/loader/loader_control.h"
 #include "tools/loader/loader_record.h"
+#include "tools/loader/loader_ring.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ int loaderStart(const LoaderStartOptions& options) {
     if (s.inputOpen) serveInput(&s);
     else hostSleepUs(kLoopMs * 1000);
     watchStopSources(&s);
+    loaderRingServe(instance.record);
   }
   loaderSetInstanceUp(instance.record, false);
   loaderInstanceRelease(&instance, true);

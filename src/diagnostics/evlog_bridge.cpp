@@ -1,0 +1,79 @@
+#include "diagnostics/evlog_bridge.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "diagnostics/debuglog/debuglog.h"
+#include "kernel/er_write.h"
+
+namespace {
+
+constexpr int32_t kLevel = 1;
+thread_local bool t_inside = false;
+
+class Reentry {
+ public:
+  Reentry() : first_(!t_inside) { t_inside = true; }
+  ~Reentry() {
+    if (first_) t_inside = false;
+  }
+  bool first() const { return first_; }
+
+ private:
+  bool first_;
+};
+
+const char* typeWord(uint32_t type) {
+  switch (type) {
+    case ER_TYPE_WARNING: return "warning";
+    case ER_TYPE_INFO: return "info";
+    default: return "error";
+  }
+}
+
+// The same line the stand-in writer puts on stderr, e.g.
+// "warning 2075: clock set: -3600 [sec]".
+void erToDebugLog(uint32_t errorNumber, uint32_t info, uint32_t type, uint32_t tag, const char* text) {
+  Reentry guard;
+  if (!guard.first()) return;
+  char body[300] = {};
+  int n = 0;
+  for (int shift = 24; tag != 0 && shift >= 0; shift -= 8) {
+    char c = static_cast<char>((tag >> shift) & 0xFF);
+    if (c != 0) body[n++] = c;
+  }
+  std::snprintf(body + n, sizeof body - n, "%s%s", (tag != 0 && text) ? ": " : "", text ? text : "");
+  char infoText[24] = {};
+  if (info != 0) std::snprintf(infoText, sizeof infoText, " (info 0x%08x)", static_cast<unsigned>(info));
+  debugLog(EVLOG_BRIDGE_COMPONENT, kLevel, __LINE__, __FILE__, __func__, "%s %u%s%s%s", typeWord(type),
+           static_cast<unsigned>(errorNumber), body[0] ? ": " : "", body, infoText);
+}
+
+}  // namespace
+
+extern "C" {
+
+uintptr_t eventLogIdToHandle(uint32_t) { return 0; }
+
+uint16_t eventLogWriteAscii(uintptr_t handle, uint32_t eventId, const char* text) {
+  Reentry guard;
+  if (!guard.first()) return 0;
+  debugLog(EVLOG_BRIDGE_COMPONENT, kLevel, __LINE__, __FILE__, __func__, "logbook 0x%08x event 0x%08x: %s",
+           static_cast<unsigned>(handle), static_cast<unsigned>(eventId), text ? text : "");
+  return 0;
+}
+
+uint16_t eventLogWriteText(uintptr_t handle, uint32_t eventId, const char* format, ...) {
+  char text[256] = "";
+  if (format) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+  }
+  return eventLogWriteAscii(handle, eventId, text);
+}
+
+void evlogBridgeInstall(void) { ER_setWriteHook(erToDebugLog); }
+
+}  // extern "C"
