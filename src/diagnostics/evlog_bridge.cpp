@@ -23,30 +23,14 @@ class Reentry {
   bool first_;
 };
 
-const char* typeWord(uint32_t type) {
-  switch (type) {
-    case ER_TYPE_WARNING: return "warning";
-    case ER_TYPE_INFO: return "info";
-    default: return "error";
-  }
-}
-
 // The same line the stand-in writer puts on stderr, e.g.
 // "warning 2075: clock set: -3600 [sec]".
 void erToDebugLog(uint32_t errorNumber, uint32_t info, uint32_t type, uint32_t tag, const char* text) {
   Reentry guard;
   if (!guard.first()) return;
-  char body[300] = {};
-  int n = 0;
-  for (int shift = 24; tag != 0 && shift >= 0; shift -= 8) {
-    char c = static_cast<char>((tag >> shift) & 0xFF);
-    if (c != 0) body[n++] = c;
-  }
-  std::snprintf(body + n, sizeof body - n, "%s%s", (tag != 0 && text) ? ": " : "", text ? text : "");
-  char infoText[24] = {};
-  if (info != 0) std::snprintf(infoText, sizeof infoText, " (info 0x%08x)", static_cast<unsigned>(info));
-  debugLog(EVLOG_BRIDGE_COMPONENT, kLevel, __LINE__, __FILE__, __func__, "%s %u%s%s%s", typeWord(type),
-           static_cast<unsigned>(errorNumber), body[0] ? ": " : "", body, infoText);
+  char line[360];
+  ER_formatEntry(line, sizeof line, errorNumber, info, type, tag, text);
+  debugLog(EVLOG_BRIDGE_COMPONENT, kLevel, __LINE__, __FILE__, __func__, "%s", line);
 }
 
 }  // namespace

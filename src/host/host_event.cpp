@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "host/host_deadline.h"
 #include "host/host_objname.h"
 
 struct HostEvent;
@@ -54,11 +55,7 @@ bool hostEventWait(HostEvent* event, uint64_t timeoutUs) {
     }
     return true;
   }
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  uint64_t ns = static_cast<uint64_t>(deadline.tv_nsec) + (timeoutUs % 1000000) * 1000;
-  deadline.tv_sec += static_cast<time_t>(timeoutUs / 1000000 + ns / 1000000000);
-  deadline.tv_nsec = static_cast<long>(ns % 1000000000);
+  timespec deadline = hostDeadlineAfterUs(timeoutUs);
   while (sem_clockwait(s, CLOCK_MONOTONIC, &deadline) != 0) {
     if (errno != EINTR) return false;
   }

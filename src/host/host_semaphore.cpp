@@ -3,8 +3,9 @@
 #include <semaphore.h>
 
 #include <cerrno>
-#include <ctime>
 #include <new>
+
+#include "host/host_deadline.h"
 
 struct HostSemaphore {
   sem_t sem;
@@ -37,11 +38,7 @@ bool hostSemWait(HostSemaphore* s, uint64_t timeoutUs) {
       if (errno != EINTR) return false;
     return true;
   }
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  uint64_t ns = static_cast<uint64_t>(deadline.tv_nsec) + (timeoutUs % 1000000) * 1000;
-  deadline.tv_sec += static_cast<time_t>(timeoutUs / 1000000 + ns / 1000000000);
-  deadline.tv_nsec = static_cast<long>(ns % 1000000000);
+  timespec deadline = hostDeadlineAfterUs(timeoutUs);
   while (sem_clockwait(&s->sem, CLOCK_MONOTONIC, &deadline) != 0)
     if (errno != EINTR) return false;
   return true;

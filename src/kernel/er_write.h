@@ -18,6 +18,13 @@ extern "C" {
 // be null. Answers 0.
 int ER_write_string(uint32_t errorNumber, uint32_t info, uint32_t type, uint32_t tag, const char* text);
 
+// The entry as one line without a line end, e.g.
+// "warning 2075: clock set: -3600 [sec]": "<type> <number>", then
+// ": <tag>: <text>" (either part may be missing) and " (info 0x...)" when
+// info is set. Cut to fit `size`; answers `line`.
+char* ER_formatEntry(char* line, uint32_t size, uint32_t errorNumber, uint32_t info, uint32_t type, uint32_t tag,
+                     const char* text);
+
 // Receives every entry in place of the stderr line while installed.
 typedef void (*ErWriteHook)(uint32_t errorNumber, uint32_t info, uint32_t type, uint32_t tag, const char* text);
 // Installs `hook` (null restores the stderr line) and gives the one before.
