@@ -23,6 +23,8 @@
 //   48     4     ringWrite      front-end status ring: write index
 //   52     4     ringSlotCount  front-end status ring: number of slots
 //   56     257*n ring slots     (RTK_TIME_SHARED_RING_SLOT_SIZE bytes each)
+//   13520  1024  instance base directory (outside; zero-terminated path
+//                                  against which relative device bases resolve)
 //   14568  4     instance-up word (outside; read by the stop tool, ferrant
 //                                  neither reads nor writes it)
 //
@@ -35,12 +37,14 @@
 
 #define RTK_TIME_SHARED_RING_SLOTS_OFFSET 56u
 #define RTK_TIME_SHARED_RING_SLOT_SIZE 257u
+#define RTK_TIME_SHARED_BASE_DIR_OFFSET 13520u
+#define RTK_TIME_SHARED_BASE_DIR_SIZE 1024u
 #define RTK_TIME_SHARED_INSTANCE_UP_OFFSET 14568u
 // A mapping smaller than this cannot hold the record up to the instance-up word.
 #define RTK_TIME_SHARED_MIN_SIZE (RTK_TIME_SHARED_INSTANCE_UP_OFFSET + 4u)
-// The most ring slots that fit between the ring header and the instance-up word.
+// The most ring slots that fit between the ring header and the base directory.
 #define RTK_TIME_SHARED_RING_MAX_SLOTS \
-  ((RTK_TIME_SHARED_INSTANCE_UP_OFFSET - RTK_TIME_SHARED_RING_SLOTS_OFFSET) / RTK_TIME_SHARED_RING_SLOT_SIZE)
+  ((RTK_TIME_SHARED_BASE_DIR_OFFSET - RTK_TIME_SHARED_RING_SLOTS_OFFSET) / RTK_TIME_SHARED_RING_SLOT_SIZE)
 
 // Difference between the file time epoch (1601) and the Unix epoch (1970)
 // in 100 ns units, and the file time units per second and per millisecond.
@@ -86,7 +90,8 @@ static_assert(offsetof(RtkTimeShared, ringWrite) == 48);
 static_assert(offsetof(RtkTimeShared, ringSlotCount) == 52);
 static_assert(sizeof(RtkTimeShared) == RTK_TIME_SHARED_RING_SLOTS_OFFSET);
 static_assert(sizeof(float) == 4);
-static_assert(RTK_TIME_SHARED_RING_MAX_SLOTS == 56);
+static_assert(RTK_TIME_SHARED_RING_MAX_SLOTS == 52);
+static_assert(RTK_TIME_SHARED_BASE_DIR_OFFSET + RTK_TIME_SHARED_BASE_DIR_SIZE <= RTK_TIME_SHARED_INSTANCE_UP_OFFSET);
 extern "C" {
 #endif
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -115,6 +116,9 @@ TEST(LoaderProcess, StartsFerrantServesControlsAndEndsOnStop) {
   EXPECT_LE(fileTime, nowFileTime);
   EXPECT_GE(fileTime + 600ull * 10000000ull, nowFileTime);
   EXPECT_NE(status.find("usecTotal=0 usecCounter=0 tickUsec=2000"), std::string::npos) << status;
+  // Relative device bases of the runtime resolve against the instance directory.
+  const char* base = reinterpret_cast<const char*>(m.record()) + RTK_TIME_SHARED_BASE_DIR_OFFSET;
+  EXPECT_EQ(std::filesystem::path(base), std::filesystem::absolute(instance.dir()).lexically_normal());
 
   EXPECT_EQ(runLoader(instance, {"stop", instance.dir()}), 0);
   int code = -1;

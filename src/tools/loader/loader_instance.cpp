@@ -64,6 +64,15 @@ LoaderInstanceStatus loaderInstanceCreate(const std::string& dir, const LoaderTi
   loaderStoreU32(&out->record->clockLow, static_cast<uint32_t>(fileTime));
   loaderStoreU32(&out->record->clockHigh, static_cast<uint32_t>(fileTime >> 32));
   loaderRingSetup(out->record, RTK_TIME_SHARED_RING_MAX_SLOTS);
+  // Device bases given relative in the runtime's configuration resolve
+  // against the instance directory.
+  std::error_code ec;
+  std::string base = std::filesystem::absolute(dir, ec).lexically_normal().string();
+  if (ec || base.size() >= RTK_TIME_SHARED_BASE_DIR_SIZE) {
+    loaderInstanceRelease(out, true);
+    return LoaderInstanceStatus::HostRefused;
+  }
+  std::memcpy(reinterpret_cast<char*>(out->record) + RTK_TIME_SHARED_BASE_DIR_OFFSET, base.c_str(), base.size() + 1);
   return LoaderInstanceStatus::Ok;
 }
 
