@@ -199,8 +199,9 @@ TEST_F(HostFileTest, AttributesAndVolume) {
   EXPECT_EQ(info.capacity >= 0x100000000ull ? 0xFFFFFFFFu : uint32_t(info.capacity), space.totalBytes);
 }
 
-// Runs in a child under strace only (see the next test).
-TEST_F(HostFileTest, FlushChild) {
+// Runs only in a child under strace (see the next test); disabled so the
+// test run does not list it.
+TEST_F(HostFileTest, DISABLED_FlushChild) {
   const char* dir = std::getenv("FERRANT_FLUSH_DIR");
   if (dir == nullptr) GTEST_SKIP() << "runs under FlushSyncsTheDescriptor only";
   ASSERT_EQ(0, DmDeviceInitByDriver("FL", "DdNtFiLowio", deviceParam(dir).c_str(), nullptr));
@@ -220,7 +221,7 @@ TEST_F(HostFileTest, FlushSyncsTheDescriptor) {
   fs::create_directory(dir);
   std::string command = "FERRANT_FLUSH_DIR='" + dir.string() + "' strace -f -y -e trace=fsync,fdatasync -o '" +
                         trace.string() + "' '" + self.string() +
-                        "' --gtest_filter=HostFileTest.FlushChild >/dev/null 2>&1";
+                        "' --gtest_also_run_disabled_tests --gtest_filter=HostFileTest.DISABLED_FlushChild >/dev/null 2>&1";
   ASSERT_EQ(0, std::system(command.c_str()));
   std::ifstream in(trace);
   std::string line;
