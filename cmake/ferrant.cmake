@@ -18,9 +18,10 @@ function(ferrant_add_library name)
 endfunction()
 
 # Every *_test.cpp in the calling folder becomes one test program; each
-# GoogleTest case runs as its own CTest process.
+# GoogleTest case runs as its own CTest process. Programs named in SERIAL
+# (base names) measure host time and run with nothing else beside them.
 function(ferrant_add_tests)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH area ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" area "${area}")
@@ -30,6 +31,10 @@ function(ferrant_add_tests)
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} ferrant_test_support
                           GTest::gtest GTest::gtest_main Threads::Threads)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+    if(base IN_LIST ARG_SERIAL)
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+    else()
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+    endif()
   endforeach()
 endfunction()

@@ -24,11 +24,11 @@ TEST(LoaderControl, CommandsSetTheirFields) {
   const Case cases[] = {
       {"run", true, 0, 1.0f},          {"halt", true, -1, 1.0f},       {"step 5", true, 5, 1.0f},
       {"  step\t12  ", true, 12, 1.0f}, {"step 2147483647", true, 2147483647, 1.0f},
-      {"speed 2.5", true, 7, 2.5f},     {"speed 0.001", true, 7, 0.001f},
+      {"speed 2.5", true, 7, 2.5f},     {"speed 0.001", true, 7, 0.001f}, {"speed 0", true, 7, 0.0f},
       // Refused: the fields keep their values.
       {"step 0", false, 7, 1.0f},       {"step -1", false, 7, 1.0f},    {"step 2147483648", false, 7, 1.0f},
       {"step 5x", false, 7, 1.0f},      {"step", false, 7, 1.0f},       {"step 1 2", false, 7, 1.0f},
-      {"speed 0", false, 7, 1.0f},      {"speed -2", false, 7, 1.0f},   {"speed nan", false, 7, 1.0f},
+      {"speed -2", false, 7, 1.0f},     {"speed nan", false, 7, 1.0f},
       {"speed inf", false, 7, 1.0f},    {"run now", false, 7, 1.0f},    {"RUN", false, 7, 1.0f},
       {"", false, 7, 1.0f},             {"fly", false, 7, 1.0f},
   };

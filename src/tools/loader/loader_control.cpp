@@ -53,7 +53,8 @@ LoaderReply doStep(const LoaderTarget& t, std::string_view arg) {
 
 LoaderReply doSpeed(const LoaderTarget& t, std::string_view arg) {
   float f = 0;
-  if (!parseWhole(arg, &f) || !std::isfinite(f) || f <= 0) return refuse("speed wants a factor above 0");
+  // 0 runs the clock as fast as the host allows.
+  if (!parseWhole(arg, &f) || !std::isfinite(f) || f < 0) return refuse("speed wants a factor of 0 or more");
   loaderSetSpeedFactor(t.record, f);
   return ok();
 }
