@@ -67,7 +67,9 @@ TEST_F(Img, CPlusTwoSlotsNeverRunDry) {
     std::mt19937 rng(7);
     for (int cycle = 0; cycle < 5000; ++cycle) {
       for (uintptr_t* c : cs) {
-        if (rng() % 3 == 0) ASSERT_EQ(0, imgConsumerAct(c));
+        if (rng() % 3 == 0) {
+          ASSERT_EQ(0, imgConsumerAct(c));
+        }
       }
       int32_t w = imgSlotMaskAlloc(masks);
       ASSERT_GE(w, 0) << "cycle " << cycle;
