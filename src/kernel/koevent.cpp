@@ -17,6 +17,7 @@ struct KoEventSubscription {
   uint32_t id;
   RtkIdent task;
   uint16_t bits;
+  void* taskClassLink;  // task class subscriptions only; never in the list
 };
 
 namespace {
@@ -24,6 +25,8 @@ namespace {
 std::atomic<RtkIdent> g_lock{0};
 kolistHead g_list;
 bool g_listReady;  // under the lock
+std::atomic<KoEventTaskClassOps*> g_tcOps{nullptr};
+KoEventTaskClassOps g_tcOpsStore;
 
 // The debug log's component "KoEvent"; until the debug log exists its
 // lines go to stderr, and this is the one place to redirect them.
@@ -69,8 +72,10 @@ extern "C" {
 
 KoEventSubscription* SubscribeKoEvent(uint32_t id, RtkIdent task, uint16_t bits) {
   if (isTaskClassId(id)) {
-    debugLine("SubscribeKoEvent - _subscribeTcEvent failed for 0x%x", static_cast<unsigned>(id));
-    return nullptr;
+    uint32_t which = ((id >> 8) & 0xFFu) == 1 ? 1 : 2;
+    KoEventSubscription* sub = SubscribeTaskclassKoEvent(id & 0xFFu, which, task, bits, nullptr);
+    if (!sub) debugLine("SubscribeKoEvent - _subscribeTcEvent failed for 0x%x", static_cast<unsigned>(id));
+    return sub;
   }
   if (task == 0) task = RtkGetCurrentTaskIdent();
   // Sending to task 0 would wake whichever task raises the event.
@@ -94,21 +99,52 @@ KoEventSubscription* SubscribeKoEvent(uint32_t id, RtkIdent task, uint16_t bits)
   return sub;
 }
 
-KoEventSubscription* SubscribeTaskclassKoEvent(uint32_t taskClass, uint32_t which, RtkIdent, uint16_t, uint16_t*) {
+KoEventSubscription* SubscribeTaskclassKoEvent(uint32_t taskClass, uint32_t which, RtkIdent task, uint16_t bits,
+                                               uint16_t* priority) {
   if (which != 1 && which != 2) {
     debugLine("SubscribeTaskclassKoEvent - _encKoEvent failed for taskClass=%d, eventFlag=%d",
               static_cast<int>(taskClass), static_cast<int>(which));
     return nullptr;
   }
-  // The task class event service is not part of the runtime yet, so every
-  // such subscription fails as one the task class refused.
-  debugLine("SubscribeKoEvent - _subscribeTcEvent failed for taskClass=%d, eventFlag=%d",
-            static_cast<int>(taskClass), static_cast<int>(which));
-  return nullptr;
+  if (task == 0) task = RtkGetCurrentTaskIdent();
+  KoEventTaskClassOps* ops = g_tcOps.load();
+  void* memory = nullptr;
+  if (task == 0 || !ops || RtkAllocateMemory(sizeof(KoEventSubscription), 0, &memory) != RTK_OK) {
+    debugLine("SubscribeKoEvent - _subscribeTcEvent failed for taskClass=%d, eventFlag=%d",
+              static_cast<int>(taskClass), static_cast<int>(which));
+    return nullptr;
+  }
+  auto* sub = static_cast<KoEventSubscription*>(memory);
+  kolistNodeInit(&sub->node);
+  sub->id = (which == 1 ? 0x100u : 0x300u) + (taskClass & 0xFFu);
+  sub->task = task;
+  sub->bits = bits;
+  sub->taskClassLink = ops->subscribe(taskClass, which, task, bits, priority);
+  if (!sub->taskClassLink) {
+    debugLine("SubscribeKoEvent - _subscribeTcEvent failed for taskClass=%d, eventFlag=%d",
+              static_cast<int>(taskClass), static_cast<int>(which));
+    RtkFreeMemory(sub);
+    return nullptr;
+  }
+  return sub;
+}
+
+void KoEventSetTaskClassOps(const KoEventTaskClassOps* ops) {
+  if (!ops) {
+    g_tcOps.store(nullptr);
+    return;
+  }
+  g_tcOpsStore = *ops;
+  g_tcOps.store(&g_tcOpsStore);
 }
 
 void UnsubscribeKoEvent(KoEventSubscription* subscription) {
   if (!subscription) return;
+  if (subscription->taskClassLink) {
+    if (KoEventTaskClassOps* ops = g_tcOps.load()) ops->unsubscribe(subscription->taskClassLink);
+    RtkFreeMemory(subscription);
+    return;
+  }
   {
     ListLock lock;
     if (!lock.held()) return;  // a record in the list was made under this lock

@@ -12,12 +12,22 @@
 // Raising only sends event bits, so it never blocks on the subscribers.
 // Cost: a subscription is 20 bytes of heap; subscribing and unsubscribing
 // are constant work, raising walks every subscription of every id.
-// Task class events need the task classes and are refused for now (null).
+// Task class events are delivered by the task classes, which sit above the
+// kernel: they install their subscription operations here, and without
+// them such subscriptions are refused (null).
 #include <stdint.h>
 
 #include "kernel/rtk_object.h"
 
 typedef struct KoEventSubscription KoEventSubscription;
+
+// `subscribe` makes the task-class side of a subscription (which: 1 cycle
+// start, 2 cycle end) and answers an opaque link, null on failure;
+// `unsubscribe` ends it.
+typedef struct KoEventTaskClassOps {
+  void* (*subscribe)(uint32_t taskClass, uint32_t which, RtkIdent task, uint16_t bits, uint16_t* priority);
+  void (*unsubscribe)(void* link);
+} KoEventTaskClassOps;
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,10 +37,12 @@ extern "C" {
 // id, when the caller names no task and is no kernel task, or when no
 // memory is left.
 KoEventSubscription* SubscribeKoEvent(uint32_t id, RtkIdent task, uint16_t bits);
-// which: 1 cycle start, 2 cycle end of the task class. *priority would get
-// the priority the subscriber's task should run at. Null for now.
+// which: 1 cycle start, 2 cycle end of the task class. *priority (may be
+// null) gets the priority the subscriber's task should run at.
 KoEventSubscription* SubscribeTaskclassKoEvent(uint32_t taskClass, uint32_t which, RtkIdent task, uint16_t bits,
                                                uint16_t* priority);
+// Copied; null removes them.
+void KoEventSetTaskClassOps(const KoEventTaskClassOps* ops);
 // Ends and frees the subscription; a null subscription is ignored.
 void UnsubscribeKoEvent(KoEventSubscription* subscription);
 // Sends every subscription to id its bits, in subscription order; 0.
