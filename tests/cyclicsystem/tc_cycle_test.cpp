@@ -64,7 +64,9 @@ TEST_F(TcCycle, ClassesDueInOneTickRunThereInClassOrderWhileTimeStandsStill) {
   uint32_t previous = 0;
   int index = 0;
   for (auto& [time, what] : byTime) {
-    if (previous) EXPECT_EQ(10000u, time - previous);
+    if (previous) {
+      EXPECT_EQ(10000u, time - previous);
+    }
     previous = time;
     // The scheduler's start callbacks come first, in whatever order it
     // keeps them; the releases then go by class number.
