@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "configuration/target_config.h"
 #include "host/host_event.h"
 #include "host/host_process.h"
 #include "host/host_shm.h"
+#include "kernel/base/koexc_frame.h"
+#include "kernel/fdisk.h"
 #include "kernel/rtk_object.h"
 #include "kernel/rtk_time_shared.h"
 #include "startup/boot_defaults.h"
+#include "startup/restart/rstc.h"
 #include "startup/root_task.h"
 #include "startup/sim_instance_name.h"
 #include "startup/sim_instance_objects.h"
@@ -53,6 +57,9 @@ int runtimeMain(int argc, char** argv) {
 
   // Results are not tested: each subsystem reports its own state later.
   RtkKernelInit();
+  koexcInit();
+  fdiskInit(0);
+  targetConfigLoad();
   OPENSSL_init_ssl(0, nullptr);
 
   // The root task is created at a raised priority so that it inherits the
@@ -71,5 +78,7 @@ int runtimeMain(int argc, char** argv) {
   } else {
     std::fprintf(stderr, "ferrant: stop event not available; ending\n");
   }
-  hostProcessExit(0);
+  // Like every other end of the run, through "KoShutdown" with kind 1.
+  sysFatalStop();
+  return 0;
 }

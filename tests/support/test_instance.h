@@ -20,6 +20,7 @@
 #include "host/host_shm.h"
 #include "kernel/rtk_time_shared.h"
 #include "startup/sim_instance_objects.h"
+#include "tools/loader/loader_defaults.h"
 
 namespace testsupport {
 
@@ -65,6 +66,9 @@ class TestInstance {
     std::filesystem::create_directories(dir_);
     dir_ = std::filesystem::canonical(dir_).string();
     writeNameFile(name_);
+    std::filesystem::path fscfg = std::filesystem::path(dir_) / kLoaderFsCfgPath;
+    std::filesystem::create_directories(fscfg.parent_path());
+    std::ofstream(fscfg, std::ios::binary) << kLoaderDefaultFsCfg;
   }
 
   ~TestInstance() {

@@ -9,6 +9,7 @@
 #include "host/host_localtime.h"
 #include "host/host_shm.h"
 #include "startup/sim_instance_objects.h"
+#include "tools/loader/loader_defaults.h"
 #include "tools/loader/loader_record.h"
 #include "tools/loader/loader_ring.h"
 
@@ -24,17 +25,25 @@ void removeObjects(const LoaderInstance* instance) {
   hostEventUnlink(objectName(kSimEndEventPrefix, instance));
 }
 
+bool writeWhole(const std::string& path, std::string_view bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
 }  // namespace
 
 bool loaderWriteInstanceDirectory(const std::string& dir, const std::string& name) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return false;
-  std::string path = dir + "/" SIM_INSTANCE_NAME_FILE;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool written = std::fwrite(name.data(), 1, name.size(), f) == name.size();
-  return std::fclose(f) == 0 && written;
+  if (!writeWhole(dir + "/" SIM_INSTANCE_NAME_FILE, name)) return false;
+  // An existing configuration is the user's: only a missing one is laid down.
+  std::filesystem::path fscfg = std::filesystem::path(dir) / kLoaderFsCfgPath;
+  if (std::filesystem::exists(fscfg, ec)) return true;
+  std::filesystem::create_directories(fscfg.parent_path(), ec);
+  return !ec && writeWhole(fscfg.string(), kLoaderDefaultFsCfg);
 }
 
 LoaderInstanceStatus loaderInstanceCreate(const std::string& dir, const LoaderTimeSettings& settings,
