@@ -5,6 +5,7 @@
 
 #include "diagnostics/debuglog/debuglog.h"
 #include "exception/debugapi/debug_api.h"
+#include "exception/exc_channel.h"
 #include "exception/exc.h"
 #include "exception/exc_codes.h"
 #include "exception/exc_held.h"
@@ -92,8 +93,8 @@ void debugExceptionMsgHandler(void*) {
 }  // namespace
 
 bool excChannelCreate(const char* instanceName) {
-  std::string name = std::string(EXC_CHANNEL_PREFIX) + (instanceName ? instanceName : "");
-  g_listener = hostSeqpacketListen(name);
+  // The companion connects to the same name (it reads the instance name itself).
+  g_listener = hostSeqpacketListen(excChannelName(instanceName ? instanceName : ""));
   return g_listener != nullptr;
 }
 

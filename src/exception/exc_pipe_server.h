@@ -10,7 +10,6 @@
 #include "host/host_process.h"
 
 // The channel's name: this prefix followed by the instance name.
-#define EXC_CHANNEL_PREFIX "KoExceptionMsg"
 
 // Creates the channel of `instanceName` (mode 0600); false when the host
 // refuses it.

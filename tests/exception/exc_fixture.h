@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exception/exc_channel.h"
 #include "exception/exc.h"
 #include "exception/exc_end.h"
 #include "exception/exc_pipe_server.h"
@@ -101,7 +102,7 @@ class ExcFixture : public ::testing::Test {
     ASSERT_TRUE(excChannelCreate(instance.c_str()));
     ASSERT_TRUE(excPipeServerStart(hostProcessId()));
     ASSERT_TRUE(excTasksStartLocal());
-    ASSERT_EQ(HostSeqpacketStatus::Ok, hostSeqpacketConnect(EXC_CHANNEL_PREFIX + instance, &companion_));
+    ASSERT_EQ(HostSeqpacketStatus::Ok, hostSeqpacketConnect(excChannelName(instance), &companion_));
   }
   void send(const ExceptionPipeRecord& record) {
     auto bytes = std::as_bytes(std::span<const ExceptionPipeRecord, 1>(&record, 1));

@@ -89,7 +89,7 @@ TEST(ExcChannel, APeerThatIsNotTheCompanionIsRefused) {
   // Only a process that does not exist would be accepted.
   ASSERT_TRUE(excPipeServerStart(0x7FFFFFF0));
   HostSeqpacket* peer = nullptr;
-  ASSERT_EQ(HostSeqpacketStatus::Ok, hostSeqpacketConnect(EXC_CHANNEL_PREFIX + instance, &peer));
+  ASSERT_EQ(HostSeqpacketStatus::Ok, hostSeqpacketConnect(excChannelName(instance), &peer));
   char byte = 0;
   size_t size = 0;
   EXPECT_EQ(HostSeqpacketStatus::Closed,
