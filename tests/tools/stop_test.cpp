@@ -43,7 +43,8 @@ TEST(StopTool, EndsACooperatingInstance) {
       [&] {
         int found = 0;
         for (const HostProcessInfo& p : hostProcessList()) found += stopIsInstanceProgram(p, instance.dir());
-        return found == 2;
+        // The loader and ferrant; the debug companion may join them.
+        return found >= 2;
       },
       10s));
   EXPECT_EQ(runStopIn(instance.dir()), STOP_ENDED);
