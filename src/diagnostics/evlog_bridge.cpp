@@ -1,5 +1,6 @@
 #include "diagnostics/evlog_bridge.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -10,6 +11,8 @@ namespace {
 
 constexpr int32_t kLevel = 1;
 thread_local bool t_inside = false;
+std::atomic<uintptr_t (*)(uint32_t)> g_idToHandle{nullptr};
+std::atomic<uint16_t (*)(uintptr_t, uint32_t, const char*)> g_writeAscii{nullptr};
 
 class Reentry {
  public:
@@ -37,9 +40,13 @@ void erToDebugLog(uint32_t errorNumber, uint32_t info, uint32_t type, uint32_t t
 
 extern "C" {
 
-uintptr_t eventLogIdToHandle(uint32_t) { return 0; }
+uintptr_t eventLogIdToHandle(uint32_t index) {
+  auto hook = g_idToHandle.load(std::memory_order_acquire);
+  return hook ? hook(index) : 0;
+}
 
 uint16_t eventLogWriteAscii(uintptr_t handle, uint32_t eventId, const char* text) {
+  if (auto hook = g_writeAscii.load(std::memory_order_acquire)) return hook(handle, eventId, text);
   Reentry guard;
   if (!guard.first()) return 0;
   debugLog(EVLOG_BRIDGE_COMPONENT, kLevel, __LINE__, __FILE__, __func__, "logbook 0x%08x event 0x%08x: %s",
@@ -59,5 +66,10 @@ uint16_t eventLogWriteText(uintptr_t handle, uint32_t eventId, const char* forma
 }
 
 void evlogBridgeInstall(void) { ER_setWriteHook(erToDebugLog); }
+
+void evlogBridgeSetHooks(const EvlogBridgeHooks* hooks) {
+  g_idToHandle.store(hooks ? hooks->idToHandle : nullptr, std::memory_order_release);
+  g_writeAscii.store(hooks ? hooks->writeAscii : nullptr, std::memory_order_release);
+}
 
 }  // extern "C"

@@ -18,12 +18,22 @@ extern "C" {
 
 // The handle of a predefined logbook index; 0 while none exists.
 uintptr_t eventLogIdToHandle(uint32_t index);
-// Answers 0.
+// Answers 0 while no event logger is installed, else its status.
 uint16_t eventLogWriteAscii(uintptr_t handle, uint32_t eventId, const char* text);
 uint16_t eventLogWriteText(uintptr_t handle, uint32_t eventId, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // Makes ER_write_string entries debug-log lines of "ELS".
 void evlogBridgeInstall(void);
+
+// The event logger sits above this layer; once it is up it takes these
+// entry points over so that callers down here reach the real logbooks.
+// Any entry may be null (that entry stays a debug-log line).
+typedef struct EvlogBridgeHooks {
+  uintptr_t (*idToHandle)(uint32_t index);
+  uint16_t (*writeAscii)(uintptr_t handle, uint32_t eventId, const char* text);
+} EvlogBridgeHooks;
+// The table is copied; null restores the debug-log lines.
+void evlogBridgeSetHooks(const EvlogBridgeHooks* hooks);
 
 #ifdef __cplusplus
 }
