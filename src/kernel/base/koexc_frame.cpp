@@ -39,9 +39,15 @@ struct CopyRequest {
   size_t length;
 };
 
-int copyWork(void* argument) {
+// A byte loop, not memcpy: the source may fault part-way, and a library or
+// sanitizer copy routine must not be the code that is left by the jump. It
+// reads whatever memory it is pointed at (that is its job), so the address
+// sanitizer is told not to judge it.
+[[gnu::no_sanitize_address]] int copyWork(void* argument) {
   auto* r = static_cast<CopyRequest*>(argument);
-  std::memcpy(r->destination, r->source, r->length);
+  auto* to = static_cast<volatile unsigned char*>(r->destination);
+  auto* from = static_cast<const volatile unsigned char*>(r->source);
+  for (size_t i = 0; i < r->length; ++i) to[i] = from[i];
   return 0;
 }
 

@@ -10,7 +10,7 @@ constexpr std::string_view kSeparator = "::";
 
 char* copyOut(std::string_view part, char* buffer, uint32_t length) {
   if (!buffer || part.size() >= length) return nullptr;
-  memcpy(buffer, part.data(), part.size());
+  if (!part.empty()) memcpy(buffer, part.data(), part.size());
   buffer[part.size()] = '\0';
   return buffer;
 }
