@@ -15,6 +15,9 @@ extern "C" {
 #endif
 
 uint16_t eventLogInit(void);
+// Installs eventLogInit and eventLogClose as the root task's and the
+// shutdown's event logger; call before the process entry.
+void eventLogAttachStartup(void);
 // Opens the logbooks kept in NV memory of `memType`; for memory type 0
 // also creates the predefined logbooks of the registry key "KOLOGGER".
 uint16_t eventLogLoad(uint32_t memType);

@@ -24,6 +24,9 @@ struct Queued {
 
 std::mutex g_queueLock;  // "CS_evlogQueue"
 std::vector<Queued> g_queue;
+// A runtime whose logbooks never come up must not grow without end: the
+// earliest entries (the start-up's) are the ones worth keeping.
+constexpr size_t kQueueMax = 1024;
 
 void taskNameOf(char* out, bool queued) {
   RtkIdent task = RtkGetCurrentTaskIdent();
@@ -94,7 +97,7 @@ uint16_t evlogWrite(EventLogHandle target, uint32_t severity, uint32_t code, uin
     q.binary.assign(b, b + binaryLength);
     if (textLength) q.text.assign(text, text + textLength);
     std::lock_guard g(g_queueLock);
-    g_queue.push_back(std::move(q));
+    if (g_queue.size() < kQueueMax) g_queue.push_back(std::move(q));
     return 0;
   }
   EventLogState* s = evlogStateOf(handle);

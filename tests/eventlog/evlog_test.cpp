@@ -150,6 +150,27 @@ TEST_F(EventLogTest, WritesBeforeAnyLogbookAreQueuedAndRedirected) {
   EXPECT_EQ(0u, eventLogIdToHandle(1));  // the user logbook waits in the queue
 }
 
+TEST_F(EventLogTest, TheQueueBeforeAnyLogbookKeepsItsEarliestEntriesOnly) {
+  // A runtime whose logbooks never come up must not grow without end.
+  for (uint32_t i = 0; i < 1100; ++i) ASSERT_EQ(0, KoLogWrite(0, 1, 1000 + i, nullptr, 0, "early"));
+  KORegHandle root = 0, key = 0;
+  ASSERT_EQ(0, KORegCreateKey(KOREG_ROOT, "KOLOGGER", 0, &root, nullptr));
+  ASSERT_EQ(0, KORegCreateKey(root, "KOLOGSYS", 0, &key, nullptr));
+  uint32_t size = 256 * 1024;
+  ASSERT_EQ(0, KORegSetValue(key, "LogDataLen", 0, KOREG_TYPE_LONG, &size, 4));
+  ASSERT_EQ(0, eventLogLoad(0));
+  EventLogHandle sys = eventLogHandleGet("$kologsys");
+  ASSERT_NE(0u, sys);
+  uint32_t last = 0, code = 0;
+  ASSERT_EQ(0, eventLogCurrentRecordIdGet(sys, &last));
+  // "base log module created" and the first 1024 queued writes.
+  ASSERT_EQ(1025u, last);
+  EXPECT_EQ(0, eventLogRead(sys, 2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &code, nullptr, nullptr));
+  EXPECT_EQ(1000u, code);
+  EXPECT_EQ(0, eventLogRead(sys, last, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &code, nullptr, nullptr));
+  EXPECT_EQ(2023u, code);
+}
+
 TEST_F(EventLogTest, EveryLogbookModuleCarriesItsOwnName) {
   // The long name must be where every module reader looks for it; the
   // logbooks are found again by that name after a restart.

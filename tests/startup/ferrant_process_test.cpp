@@ -48,6 +48,23 @@ TEST(FerrantProcess, RunsRootAndEndsOnStopEvent) {
   }
 }
 
+TEST(FerrantProcess, BoundStepsStartTheirTasksAndTheShutdownStopsThem) {
+  testsupport::TestInstance instance("bound");
+  ASSERT_NE(instance.createMapping(), nullptr);
+  HostPid pid = instance.spawn(kFerrant);
+  ASSERT_NE(pid, 0);
+  // The host keeps 15 characters of a thread name: the registry saver
+  // shows as "SysconfNvHandle".
+  const std::string saver = std::string("SysconfNvHandler").substr(0, 15);
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] { return testsupport::hasThread(pid, saver) && testsupport::hasThread(pid, "NvFlushHandler"); }, 10s));
+  // Both tasks end in the shutdown before the process does; a saver or
+  // flush handler that did not hear its exit would hold the end past this.
+  int code = -1;
+  EXPECT_TRUE(instance.stopAndWait(pid, 2s, &code));
+  EXPECT_EQ(code, 0);
+}
+
 TEST(FerrantProcess, MappingOfAnotherNameIsNotTaken) {
   testsupport::TestInstance instance("othername");
   ASSERT_NE(instance.createMapping(), nullptr);

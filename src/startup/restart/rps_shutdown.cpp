@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "configuration/sysconf/sysconf_nv.h"
 #include "cyclicsystem/sios.h"
 #include "cyclicsystem/sios_notify.h"
 #include "cyclicsystem/tc.h"
@@ -10,15 +11,15 @@
 #include "exception/exc.h"
 #include "kernel/fdisk.h"
 #include "kernel/konot.h"
+#include "nvmem/nvblock/nvblock.h"
 #include "startup/module/mo_safe_write.h"
 #include "startup/restart/rstc.h"
+#include "startup/roottask/root_event_logger.h"
 
 // Stages whose owners are not part of the runtime yet are kept in their
 // place with a note, so that the order stays visible: the profiler events
 // between the stages, the plug handling and the ready relay (4), the
-// configuration store (7), the profiler (8), the system configuration NV
-// handler (9), the logbooks and the NV memory (11), the display (12) and
-// the pending NV flushes (13).
+// configuration store (7), the profiler (8) and the display (12).
 
 namespace {
 
@@ -60,10 +61,18 @@ void rpsShutdownHook(uint8_t kind, bool, bool) {
   sysShutdownCore(kind);        // 4
   notifyShutdown();             // 5
   tcSuspendAll();               // 6
+  SysconfNvExit();              // 9: its final save still needs the NV memory
   debugLogTaskStop();           // 10
+  // 11: closed first, so that the flush handler's last pass writes the
+  // logbooks' final state and nothing after it.
+  rootEventLoggerClose();
+  NvApiExit();
   // 13: without CPU hardware direct access the pending module writes are
-  // completed and every other device is shut down as well.
+  // completed, the NV blocks (all but the read-only and transfer ones) are
+  // written while their devices are still open, and every other device is
+  // shut down.
   moSafeWriteRecover();
+  NvFlushAllPending(NV_FLUSH_SHUTDOWN);
   DmShutdownOtherDevices();
   DmShutdownEthDevices();
   fdiskShutdown();              // 14

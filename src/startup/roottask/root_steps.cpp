@@ -1,6 +1,8 @@
 #include "startup/roottask/root_steps.h"
 
 #include "configuration/koreg.h"
+#include "configuration/sysconf/sysconf_nv.h"
+#include "cyclicsystem/cyp.h"
 #include "dd_io/dm.h"
 #include "diagnostics/debuglog/debuglog.h"
 #include "exception/debugapi/debug_api.h"
@@ -9,9 +11,14 @@
 #include "kernel/sysstate.h"
 #include "kernel/target_services.h"
 #include "nvmem/ficlass.h"
+#include "nvmem/koreg_nvstore.h"
+#include "nvmem/nvblock/nvblock.h"
+#include "startup/module/mo_handle.h"
+#include "startup/module/vlm.h"
 #include "startup/restart/rstc.h"
 #include "startup/restart/rstc_links.h"
 #include "startup/roottask/root_boot_stand_in.h"
+#include "startup/roottask/root_event_logger.h"
 #include "startup/sim_instance_name.h"
 
 namespace {
@@ -38,12 +45,28 @@ bool restartControl() {
 
 bool registry() { return KORegInit() == 0; }
 
+// The saver must have its store before it can run; it touches the store
+// only once the boot is done, long after the NV memory is up.
+bool sysconfNvHandler() {
+  koregNvStoreInstall();
+  return SysconfNvInit() == 0;
+}
+
 bool notificationHooks() {
   konotInit();  // its result is ignored: producers work without hooks
   return true;
 }
 
 bool deviceManager() { return DmInit() == 0; }
+
+// The block layer starts "NvFlushHandler" itself; the synchronous, NMI and
+// asynchronous flush modules and the flush notification are not part of
+// the runtime yet and join this step, all always called, when they are.
+bool nvMemory() { return NvApiInit() == 0; }
+
+// Each part is tried only once the one before is up: handles refer to list
+// entries, and cyclic programs are made from installed modules.
+bool moduleSystem() { return VlmListCreate() && moInit() && cypInit() != 0; }
 
 bool exceptionLibrary() {
   // The first part (lock and handler registration) has no owner yet; the
@@ -67,7 +90,7 @@ const RootStep kSteps[] = {
     {162, "KORegInit", registry},
     {169, "cosyInit", nullptr},                 // configuration store
     {0, nullptr, nullptr},                      // gioInit: global I/O events
-    {188, "SysconfNvInit", nullptr},            // system configuration NV handler
+    {188, "SysconfNvInit", sysconfNvHandler},
     {195, "prjInit", nullptr},                  // project version service
     {204, "fiClassInit", fiClassInit},
     {211, "tocInit", nullptr},                  // tables of contents
@@ -78,13 +101,13 @@ const RootStep kSteps[] = {
     {244, "SystemGotInit", nullptr},            // runtime symbol table
     {250, "koesInsertSymbols", nullptr},        // built-in name tables
     {258, "konotInit", notificationHooks},
-    {265, "eventLogInit", nullptr},             // event logger
+    {265, "eventLogInit", rootEventLoggerInit},
     {272, "DmInit", deviceManager},
-    {279, "KoNvInit", nullptr},                 // NV memory and its flushes
+    {279, "KoNvInit", nvMemory},
     {286, "dkmLoadStart", nullptr},             // OPC UA start, access control, debugger services
     {303, "rpsShutdownInit", rpsShutdownInit},
     {310, "ExcLibInit", exceptionLibrary},
-    {320, "VlmList_Create", nullptr},           // module list, module handles, cyclic programs
+    {320, "VlmList_Create", moduleSystem},
     {327, "NonCyclicVlmodulSim", nullptr},      // simulated system modules
     {343, "BootSoftPlc() end", bootStandIn},
     {355, "debugLogInit2", debugLogSecond},
