@@ -62,6 +62,19 @@ TEST(LoaderControl, StopNeedsTheStopEvent) {
   EXPECT_FALSE(reply.stopRequested);
 }
 
+TEST(LoaderControl, RestartRefusedWritesNoCommand) {
+  // Without the stop event, and for an unknown kind, the command word stays
+  // as it is: a command left behind would decide some later stop.
+  for (const char* line : {"restart cold", "restart warm", "restart powerfail", "restart hot", "restart",
+                           "restart cold now"}) {
+    Record r;
+    LoaderReply reply = loaderControl({r.get(), nullptr}, line);
+    EXPECT_FALSE(reply.ok) << line;
+    EXPECT_FALSE(reply.stopRequested) << line;
+    EXPECT_EQ(r.get()->command, 0u) << line;
+  }
+}
+
 TEST(LoaderControl, StatusShowsTheRecordAsItStands) {
   Record r;
   // 2024-02-29 12:34:56.789 UTC as a file time.

@@ -45,8 +45,10 @@ enum {
 // Operating modes (byte 1 of a mode message).
 enum { DDNTHW_MODE_DIAG = 97, DDNTHW_MODE_SERVICE = 98, DDNTHW_MODE_RUN = 99 };
 
-// Front-end commands in the word at offset 4.
-enum { DDNTHW_CMD_RESTART_WARM = 102, DDNTHW_CMD_RESTART_COLD = 103, DDNTHW_CMD_RESTART_STORED = 104 };
+// Front-end commands in the word at offset 4: the next start is a cold
+// restart (preset), a warm restart (preset), or takes the kind kept for
+// after a power failure (not preset).
+enum { DDNTHW_CMD_RESTART_COLD = 102, DDNTHW_CMD_RESTART_WARM = 103, DDNTHW_CMD_RESTART_STORED = 104 };
 
 // I/O control codes (CPU hardware class 0x1500).
 enum {

@@ -35,8 +35,8 @@ void DdNtHwShutdownCommand(void) {
   const DdNtHwSystemOps& ops = ddnthwOps();
   if (!ops.setRestartKind) return;
   switch (command) {
-    case DDNTHW_CMD_RESTART_WARM: ops.setRestartKind(2, 1); break;
-    case DDNTHW_CMD_RESTART_COLD: ops.setRestartKind(1, 1); break;
+    case DDNTHW_CMD_RESTART_COLD: ops.setRestartKind(2, 1); break;
+    case DDNTHW_CMD_RESTART_WARM: ops.setRestartKind(1, 1); break;
     case DDNTHW_CMD_RESTART_STORED:
       ops.setRestartKind((ops.storedRestartKind ? ops.storedRestartKind() : 0) & kStoredKindMask, 0);
       break;

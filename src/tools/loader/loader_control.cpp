@@ -9,6 +9,7 @@
 #include "host/host_event.h"
 #include "host/host_localtime.h"
 #include "tools/loader/loader_record.h"
+#include "tools/loader/loader_ring.h"
 
 namespace {
 
@@ -66,6 +67,21 @@ LoaderReply doStop(const LoaderTarget& t, std::string_view) {
   return {true, true, "ok"};
 }
 
+LoaderReply doRestart(const LoaderTarget& t, std::string_view arg) {
+  constexpr struct {
+    std::string_view kind;
+    uint32_t command;
+  } kKinds[] = {{"cold", 102}, {"warm", 103}, {"powerfail", 104}};
+  for (const auto& k : kKinds) {
+    if (arg != k.kind) continue;
+    // Without the stop event the command would wait for some later stop.
+    if (!t.stopEvent) return refuse("the stop event cannot be set");
+    loaderRingRequestRestart(t.record, k.command);
+    return doStop(t, arg);
+  }
+  return refuse("restart wants cold, warm or powerfail");
+}
+
 struct Command {
   std::string_view name;
   bool takesArgument;
@@ -75,6 +91,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"run", false, doRun},       {"halt", false, doHalt},     {"step", true, doStep},
     {"speed", true, doSpeed},    {"status", false, doStatus}, {"stop", false, doStop},
+    {"restart", true, doRestart},
 };
 
 // "YYYY-MM-DD hh:mm:ss.mmm" of a file time, or "invalid" when the host
@@ -115,5 +132,5 @@ LoaderReply loaderControl(const LoaderTarget& target, std::string_view line) {
     }
     return c.apply(target, c.takesArgument ? w[1] : std::string_view());
   }
-  return refuse("unknown command \"" + std::string(w[0]) + "\" (run, halt, step N, speed F, status, stop)");
+  return refuse("unknown command \"" + std::string(w[0]) + "\" (run, halt, step N, speed F, status, stop, restart K)");
 }

@@ -7,6 +7,9 @@
 //   speed F    speedFactor F; F finite and > 0
 //   status     the record as one line (clock as UTC date-time)
 //   stop       sets the stop event "FERRANTStop" + name
+//   restart K  K = cold, warm or powerfail: the front end's restart command
+//              (102, 103, 104) into the command word, then the stop event,
+//              so that the instance ends and its next start has that kind
 // Nothing here advances the clock: status shows what the record holds.
 #include <string>
 #include <string_view>

@@ -17,7 +17,8 @@ constexpr const char* kUsage =
     "       ferrantloader start DIR [-tick USEC] [-step N] [-speed F] [-diag]\n"
     "       ferrantloader run|halt|status|stop DIR\n"
     "       ferrantloader step DIR N\n"
-    "       ferrantloader speed DIR F\n";
+    "       ferrantloader speed DIR F\n"
+    "       ferrantloader restart DIR cold|warm|powerfail\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -70,7 +71,7 @@ int start(const std::vector<std::string_view>& a) {
 
 // One control line against the instance a running loader holds.
 int control(std::string_view command, const std::vector<std::string_view>& a) {
-  bool takesArgument = command == "step" || command == "speed";
+  bool takesArgument = command == "step" || command == "speed" || command == "restart";
   if (a.size() != (takesArgument ? 2u : 1u)) return usage();
   LoaderInstance instance;
   std::string dir(a[0]);
@@ -100,7 +101,7 @@ int loaderMain(int argc, char** argv) {
   std::vector<std::string_view> rest(argv + 2, argv + argc);
   if (command == "init") return init(rest);
   if (command == "start") return start(rest);
-  for (std::string_view c : {"run", "halt", "step", "speed", "status", "stop"}) {
+  for (std::string_view c : {"run", "halt", "step", "speed", "status", "stop", "restart"}) {
     if (command == c) return control(command, rest);
   }
   return usage();
