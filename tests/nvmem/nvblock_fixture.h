@@ -210,7 +210,12 @@ class NvBlockTest : public testing::Test {
       ASSERT_EQ(0, DmDeviceInitByDriver(name, "FakeNv", name, nullptr));
     ASSERT_EQ(0, NvApiInit());
   }
-  void TearDown() override { ER_setWriteHook(nullptr); }
+  // The flush handler must not write into the fake devices while the
+  // process tears them down.
+  void TearDown() override {
+    NvApiExit();
+    ER_setWriteHook(nullptr);
+  }
 
   static fakenv::Device& device(const std::string& name) { return fakenv::devices[name]; }
 
