@@ -46,13 +46,12 @@ FI_CONTROL(fiCtlCopyDir) {
   if (in == nullptr || inLength < sizeof(FiCopyDirInput)) return FI_E_PATH;
   FiCopyDirInput request;
   std::memcpy(&request, in, sizeof request);
-  FiHandle* target = fiHandleLookup(request.targetHandle, FI_KIND_DIR);
-  if (target == nullptr) return FI_E_PATH;
+  FiHandle* target = nullptr;
   char source[kFiPathMax];
   char destination[kFiPathMax];
-  if (fiPathRelative(handle->instance, request.source, source, sizeof source) != 0 ||
-      fiPathRelative(target->instance, request.target, destination, sizeof destination) != 0) {
-    return FI_E_PATH;
+  if (DmStatus refused = fiCopyEnds(handle, request.source, request.target, request.targetHandle, FI_KIND_DIR, &target,
+                                    source, destination)) {
+    return refused;
   }
   if (isWithin(handle->instance->baseDir, source, target->instance->baseDir, destination)) return FI_E_PATH;
   HostFileError made = hostFileMakeDir(target->instance->baseDir, destination);

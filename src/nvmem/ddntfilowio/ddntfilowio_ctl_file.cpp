@@ -89,13 +89,12 @@ FI_CONTROL(fiCtlCopyFile) {
   if (in == nullptr || inLength < sizeof(FiCopyFileInput)) return FI_E_PATH;
   FiCopyFileInput request;
   std::memcpy(&request, in, sizeof request);
-  FiHandle* target = fiHandleLookup(request.targetHandle, FI_KIND_FILE);
-  if (target == nullptr) return FI_E_PATH;
+  FiHandle* target = nullptr;
   char source[kFiPathMax];
   char destination[kFiPathMax];
-  if (fiPathRelative(handle->instance, request.source, source, sizeof source) != 0 ||
-      fiPathRelative(target->instance, request.target, destination, sizeof destination) != 0) {
-    return FI_E_PATH;
+  if (DmStatus refused = fiCopyEnds(handle, request.source, request.target, request.targetHandle, FI_KIND_FILE, &target,
+                                    source, destination)) {
+    return refused;
   }
   if (std::strcmp(handle->instance->baseDir, target->instance->baseDir) == 0 &&
       std::strcmp(source, destination) == 0) {

@@ -63,6 +63,13 @@ bool fiHandleRegister(FiHandle* handle);
 void fiHandleUnregister(FiHandle* handle);
 FiHandle* fiHandleLookup(uintptr_t value, uint32_t kind);
 
+// The two ends of a copy control: `source` below the device of `handle`,
+// `target` below the device of the live handle `targetHandle` of `kind`.
+// Both outputs hold kFiPathMax bytes. 26210 when the target handle or
+// either path is refused.
+DmStatus fiCopyEnds(const FiHandle* handle, const char* source, const char* target, uintptr_t targetHandle,
+                    uint32_t kind, FiHandle** targetOut, char* sourceOut, char* targetPathOut);
+
 // Entry search of 0x1211, 0x1212 and 0x120B.
 struct FiFound {
   FiDirEntry entry;

@@ -57,3 +57,14 @@ uint32_t fiLocalSeconds(int64_t utcSeconds) {
   uint32_t utc = uint32_t(utcSeconds);
   return utc + uint32_t(localtimeOffsetAt(utc));
 }
+
+DmStatus fiCopyEnds(const FiHandle* handle, const char* source, const char* target, uintptr_t targetHandle,
+                    uint32_t kind, FiHandle** targetOut, char* sourceOut, char* targetPathOut) {
+  *targetOut = fiHandleLookup(targetHandle, kind);
+  if (*targetOut == nullptr) return FI_E_PATH;
+  if (fiPathRelative(handle->instance, source, sourceOut, kFiPathMax) != 0 ||
+      fiPathRelative((*targetOut)->instance, target, targetPathOut, kFiPathMax) != 0) {
+    return FI_E_PATH;
+  }
+  return 0;
+}
