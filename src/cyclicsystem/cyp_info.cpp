@@ -7,16 +7,9 @@ namespace {
 
 // Hooks and the usage count are read by the cyclic task while it runs the
 // program, hence the interrupt lock around every change.
-struct InterruptLock {
-  InterruptLock() { RtkDisableInterrupts(); }
-  ~InterruptLock() { RtkEnableInterrupts(); }
-  InterruptLock(const InterruptLock&) = delete;
-  InterruptLock& operator=(const InterruptLock&) = delete;
-};
-
 int setHook(cypRecord* r, cypCallback cypRecord::*hook, void* cypRecord::*arg, cypCallback fn, void* a) {
   if (!cypActive(r)) return 0;
-  InterruptLock lock;
+  RtkInterruptGuard lock;
   if (r->*hook) return 0;
   r->*arg = a;
   r->*hook = fn;
@@ -25,7 +18,7 @@ int setHook(cypRecord* r, cypCallback cypRecord::*hook, void* cypRecord::*arg, c
 
 int clearHook(cypRecord* r, cypCallback cypRecord::*hook, void* cypRecord::*arg) {
   if (!cypActive(r)) return 0;
-  InterruptLock lock;
+  RtkInterruptGuard lock;
   r->*hook = nullptr;
   r->*arg = nullptr;
   return 1;
@@ -37,14 +30,14 @@ extern "C" {
 
 int32_t cypAttach(cypRecord* r) {
   if (!cypValid(r)) return 0;
-  InterruptLock lock;
+  RtkInterruptGuard lock;
   ++r->usage;
   return 0;
 }
 
 int32_t cypDetach(cypRecord* r) {
   if (!cypValid(r)) return 0;
-  InterruptLock lock;
+  RtkInterruptGuard lock;
   if (r->usage) --r->usage;
   return 0;
 }

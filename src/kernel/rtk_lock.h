@@ -44,3 +44,14 @@ uint32_t RtkUsecToMs(uint32_t us);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+// Holds the interrupt lock for one scope (C++ callers).
+class RtkInterruptGuard {
+ public:
+  RtkInterruptGuard() { RtkDisableInterrupts(); }
+  ~RtkInterruptGuard() { RtkEnableInterrupts(); }
+  RtkInterruptGuard(const RtkInterruptGuard&) = delete;
+  RtkInterruptGuard& operator=(const RtkInterruptGuard&) = delete;
+};
+#endif

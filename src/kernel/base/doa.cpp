@@ -56,14 +56,6 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "state words are plain
 
 namespace {
 
-// RAII for the interrupt lock that serialises slot claiming and growth.
-struct InterruptLock {
-  InterruptLock() { RtkDisableInterrupts(); }
-  ~InterruptLock() { RtkEnableInterrupts(); }
-  InterruptLock(const InterruptLock&) = delete;
-  InterruptLock& operator=(const InterruptLock&) = delete;
-};
-
 std::atomic_ref<uint32_t> stateOf(char* element) {
   return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(element));
 }
@@ -99,7 +91,7 @@ uint32_t claimInBlock(doaPool* pool, uint32_t b) {
   uint32_t start = blk.lastIndex.load(std::memory_order_relaxed);
   for (uint32_t n = 0; n < usable; ++n) {
     uint32_t i = (start + n) % usable + 1;
-    InterruptLock lock;
+    RtkInterruptGuard lock;
     auto state = stateOf(base + static_cast<size_t>(i) * pool->stride);
     uint32_t s = state.load(std::memory_order_relaxed);
     if (s == DOA_FREE || s == DOA_FREED) {
@@ -198,7 +190,7 @@ doaHandle doaNewObject(doaPool* pool) {
     if (!fresh) return 0;
     uint32_t chosen;
     {
-      InterruptLock lock;
+      RtkInterruptGuard lock;
       uint32_t now = pool->blocksInUse.load(std::memory_order_relaxed);
       if (now != used) {
         chosen = now - 1;
