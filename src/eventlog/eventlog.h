@@ -26,6 +26,8 @@ void eventLogClose(void);
 uint16_t eventLogCreate(const char* name, uint32_t ringSize, uint32_t persistence, EventLogHandle* handle);
 uint16_t eventLogDestroy(EventLogHandle handle);
 EventLogHandle eventLogHandleGet(const char* name);
+// The logbook of a predefined index 0-8, or 0 while it does not exist.
+EventLogHandle eventLogIdToHandle(uint32_t index);
 // New handle or 0; the old one is invalid afterwards.
 EventLogHandle eventLogResize(EventLogHandle handle, uint32_t newSize);
 uint16_t eventLogWrite(EventLogHandle handle, uint32_t eventId, uint32_t originId, const uint32_t* time,

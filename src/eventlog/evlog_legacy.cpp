@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "eventlog/eventlog.h"
+#include "eventlog/evlog_ports.h"
 #include "eventlog/evlog_state.h"
 #include "kernel/base/kodsv.h"
 #include "kernel/kotime_convert.h"

@@ -4,27 +4,13 @@
 #include <cstring>
 
 #include "configuration/koreg.h"
-#include "diagnostics/evlog_bridge.h"
 #include "eventlog/eventlog.h"
 #include "eventlog/evlog_nv.h"
+#include "eventlog/evlog_ports.h"
 #include "eventlog/evlog_state.h"
-#include "kernel/er_write.h"
 #include "kernel/rtk_lock.h"
 
-void evlogErWrite(uint32_t errorNumber, uint32_t info, uint32_t type, uint32_t tag, const char* text);
-
 namespace {
-
-uint16_t writeAscii(uintptr_t handle, uint32_t eventId, const char* text) {
-  return evlogWrite(handle ? handle : 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, text, eventId, 0,
-                    EVLOG_KIND_TEXT, nullptr);
-}
-
-uintptr_t idToHandle(uint32_t index) {
-  EventLogHandle h = evlogPredefined(index);
-  if (evlogStateOf(h)) return h;
-  return 0;
-}
 
 uint32_t queryLong(KORegHandle key, const char* name, uint32_t fallback) {
   uint32_t value = 0, size = sizeof value;
@@ -86,9 +72,7 @@ extern "C" {
 
 uint16_t eventLogInit(void) {
   if (evlogPoolInit() != 0) return 31241;
-  EvlogBridgeHooks hooks{idToHandle, writeAscii};
-  evlogBridgeSetHooks(&hooks);
-  ER_setWriteHook(evlogErWrite);
+  evlogInstallPorts();
   return 0;
 }
 

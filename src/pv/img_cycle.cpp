@@ -1,6 +1,6 @@
 // Cycle times of devices in whole system ticks.
 #include "cyclicsystem/sios.h"
-#include "diagnostics/evlog_bridge.h"
+#include "diagnostics/evlog_port.h"
 #include "pv/img.h"
 
 namespace {
@@ -16,8 +16,8 @@ extern "C" uint32_t imgCycleToTicks(uint32_t cycleUsec, const char* name) {
   uint32_t ticks = cycleUsec / tick;
   if (ticks == 0) ticks = 1;
   if (static_cast<uint64_t>(ticks) * tick != cycleUsec) {
-    eventLogWriteText(0, kCycleChangedWarning, "%s: %d -> %d", name ? name : "", static_cast<int>(cycleUsec),
-                      static_cast<int>(ticks * tick));
+    evlogPortWriteText(0, kCycleChangedWarning, "%s: %d -> %d", name ? name : "", static_cast<int>(cycleUsec),
+                       static_cast<int>(ticks * tick));
   }
   return ticks;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "diagnostics/debuglog/debuglog_int.h"
-#include "diagnostics/evlog_bridge.h"
+#include "diagnostics/evlog_port.h"
 #include "host/host_clock.h"
 #include "kernel/er_write.h"
 #include "kernel/rtk_object.h"
@@ -240,19 +240,41 @@ TEST_F(DebugLog, EightTasksWritingAtOnceGiveWholeLines) {
   }
 }
 
-TEST_F(DebugLog, LogbookEntriesBecomeLinesOfEls) {
+struct PortWrites {
+  static inline std::vector<std::string> texts;
+  static inline uint32_t lastId = 0;
+  static uint16_t write(uintptr_t, uint32_t id, const char* text) {
+    texts.emplace_back(text ? text : "");
+    lastId = id;
+    // The event logger reports through component "ELS"; when that
+    // component's output is a logbook, this line re-enters the port.
+    debugLog("ELS", 1, __LINE__, __FILE__, __func__, "re-entered: %s", text ? text : "");
+    return 0;
+  }
+  static uintptr_t idToHandle(uint32_t index) { return index == 0 ? 0x1000 : 0; }
+};
+
+TEST_F(DebugLog, LogbookWritesReachTheInstalledEventLoggerWithoutLooping) {
+  EXPECT_EQ(31241, evlogPortWriteText(0, 0x40300000u, "value %d", 7)) << "no event logger installed";
+  const EvlogPortHooks hooks{PortWrites::idToHandle, PortWrites::write};
+  evlogPortSetHooks(&hooks);
   component("ELS");
-  evlogBridgeInstall();
-  ER_write_string(2075, 0, ER_TYPE_WARNING, 0, "clock set: -3600 [sec]");
-  eventLogWriteText(0, 0x40300000u, "value %d", 7);
-  // The logbook as output of ELS itself must not loop.
   ASSERT_TRUE(debugLogSetOutputEventLog(0, "ELS"));
-  eventLogWriteAscii(0, 1, "dropped");
-  ER_setWriteHook(nullptr);
-  EXPECT_EQ(file("ELS.txt"),
-            "warning 2075: clock set: -3600 [sec]\r\n"
-            "logbook 0x00000000 event 0x40300000: value 7\r\n");
-  EXPECT_FALSE(debugLogSetLogbook(0, "ELS")) << "no logbook exists yet";
+  EXPECT_EQ(0, evlogPortWriteText(0, 0x40300000u, "value %d", 7));
+  evlogPortSetHooks(nullptr);
+  ASSERT_EQ(1u, PortWrites::texts.size()) << "the re-entering line is dropped";
+  EXPECT_EQ("value 7", PortWrites::texts[0]);
+  EXPECT_EQ(0x40300000u, PortWrites::lastId);
+}
+
+TEST_F(DebugLog, ALogbookBecomesTheOutputOnlyOnceItExists) {
+  component("ELS");
+  EXPECT_FALSE(debugLogSetLogbook(0, "ELS")) << "no event logger installed";
+  const EvlogPortHooks hooks{PortWrites::idToHandle, PortWrites::write};
+  evlogPortSetHooks(&hooks);
+  EXPECT_FALSE(debugLogSetLogbook(3, "ELS")) << "logbook 3 does not exist";
+  EXPECT_TRUE(debugLogSetLogbook(0, "ELS"));
+  evlogPortSetHooks(nullptr);
 }
 
 TEST_F(DebugLog, ConfigTextFieldsAndParseEnd) {

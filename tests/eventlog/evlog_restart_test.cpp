@@ -11,7 +11,6 @@
 
 #include "../nvmem/nvblock_fixture.h"
 #include "configuration/koreg.h"
-#include "diagnostics/evlog_bridge.h"
 #include "diagnostics/eventlog/evlog_format.h"
 #include "eventlog/eventlog.h"
 #include "eventlog/evlog_state.h"

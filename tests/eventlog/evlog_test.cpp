@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "../nvmem/nvblock_fixture.h"
-#include "diagnostics/evlog_bridge.h"
 #include "eventlog/eventlog.h"
 #include "eventlog/evlog_check.h"
 #include "eventlog/evlog_nv.h"

@@ -1,6 +1,5 @@
 #include "configuration/target_config.h"
 #include "diagnostics/debuglog/debuglog_int.h"
-#include "diagnostics/evlog_bridge.h"
 #include "kernel/base/kopath_dirs.h"
 #include "kernel/rtk_lock.h"
 #include "kernel/rtk_task.h"
@@ -54,7 +53,6 @@ void debugLogInit(void) {
   if (const char* root = koPathGetRootDir()) debugLogSetGlobalPath(root);
   debugLogComponentCreate(kDebugLogCritical);
   debugLogDisable();
-  evlogBridgeInstall();
   targetConfigLoad();
   applyTargetEntry();
 }

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "diagnostics/debuglog/debuglog_int.h"
-#include "diagnostics/evlog_bridge.h"
+#include "diagnostics/evlog_port.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void discard(DebugLogComponent*, const char*) {}
 
 void toLogbook(DebugLogComponent* c, const char* text) {
   uint32_t id = std::strcmp(c->name, kDebugLogCritical) == 0 ? kEventCriticalLine : kEventLine;
-  eventLogWriteAscii(c->logbook ? c->logbook : eventLogIdToHandle(0), id, text);
+  evlogPortWriteAscii(c->logbook ? c->logbook : evlogPortIdToHandle(0), id, text);
 }
 
 bool openFile(DebugLogFile* f) {
@@ -98,7 +98,7 @@ uint32_t debugLogFileSize(const char* fileName) {
 extern "C" bool debugLogSetLogbook(uint32_t logbookIndex, const char* name) {
   DebugLogComponent* c = debugLogComponentFind(name);
   if (!c) return false;
-  uintptr_t handle = eventLogIdToHandle(logbookIndex);
+  uintptr_t handle = evlogPortIdToHandle(logbookIndex);
   if (!handle) return false;
   c->logbook = handle;
   return true;
