@@ -17,7 +17,8 @@ EventLogState* stateOrSystem(EventLogHandle handle) {
   return evlogStateOf(handle ? handle : evlogPredefined(0));
 }
 
-// Runs `f` on the record `id` under the logbook's lock.
+// Runs `f` on the record `id` under the logbook's lock. A damaged ring has
+// been cleared by the search (with its error record); it is flushed whole.
 template <typename F>
 uint16_t withRecord(EventLogHandle handle, uint32_t id, F f) {
   EventLogState* s = stateOrSystem(handle);
@@ -25,14 +26,9 @@ uint16_t withRecord(EventLogHandle handle, uint32_t id, F f) {
   RtkEnterCriticalSection(s->cs);
   uint32_t offset = EVLOG_NO_RECORD;
   uint16_t status = evlogIdInRange(s->ring.control, id) ? evlogFindRecord(&s->ring, id, &offset) : EVLOG_OK;
-  if (status == EVLOG_ERR_DAMAGED) {
-    evlogClearCorrupt(&s->ring, "corrupted log data (find record)");
-  } else if (offset == EVLOG_NO_RECORD) {
-    status = 31256;
-  } else {
-    status = f(*s, offset);
-  }
+  if (status != EVLOG_ERR_DAMAGED) status = offset == EVLOG_NO_RECORD ? 31256 : f(*s, offset);
   RtkLeaveCriticalSection(s->cs);
+  if (status == EVLOG_ERR_DAMAGED) evlogFlush(handle ? handle : evlogPredefined(0), 2);
   return status;
 }
 
@@ -103,6 +99,22 @@ uint16_t eventLogBinaryDataRead(EventLogHandle handle, uint32_t recordId, uint32
   });
 }
 
+uint16_t eventLogObjectIdRead(EventLogHandle handle, uint32_t recordId, uint32_t size, char* buffer,
+                              uint32_t* length) {
+  if (!buffer) return 31255;
+  return withRecord(handle, recordId, [&](EventLogState& s, uint32_t offset) -> uint16_t {
+    EventLogRecord r;
+    evlogReadRecord(&s.ring, offset, &r);
+    const uint32_t name = static_cast<uint32_t>(strnlen(r.TaskName, EVLOG_TASK_NAME_SIZE));
+    if (length) *length = name + 1;
+    if (size == 0) return 31254;
+    const uint32_t cut = name < size ? name : size - 1;
+    std::memcpy(buffer, r.TaskName, cut);
+    buffer[cut] = '\0';
+    return name < size ? 0 : 31254;
+  });
+}
+
 uint16_t eventLogCurrentRecordIdGet(EventLogHandle handle, uint32_t* id) {
   EventLogState* s = stateOrSystem(handle);
   if (!s) return 31244;
@@ -150,43 +162,9 @@ uint16_t eventLogClear(EventLogHandle handle, uint32_t options) {
 }
 
 EventLogHandle eventLogResize(EventLogHandle handle, uint32_t newSize) {
-  EventLogState* s = evlogStateOf(handle);
-  if (!s) return 0;
-  RtkEnterCriticalSection(s->cs);
-  EventLogControl oldControl = *s->ring.control;
-  std::vector<uint8_t> oldRing(s->ring.data, s->ring.data + oldControl.DataSize);
-  RtkLeaveCriticalSection(s->cs);
-  char name[EVLOG_NAME_SIZE];
-  std::memcpy(name, s->name, sizeof name);
-  uint32_t memType = s->memType;
-  int32_t index = s->index;
-  if (evlogDestroy(handle) != 0) return 0;
-  EventLogHandle fresh = 0;
-  uint16_t status = evlogCreate(name, newSize, memType, &fresh);
-  uint32_t size = newSize;
-  if (status) {
-    size = oldControl.DataSize;
-    if (evlogCreate(name, size, memType, &fresh) != 0) return 0;
-  }
-  EventLogState* n = evlogStateOf(fresh);
-  RtkEnterCriticalSection(n->cs);
-  evlogRebuildRing(n->ring.control, n->ring.data, size, &oldControl, oldRing.data());
-  n->ring.control->Attributes = oldControl.Attributes;
-  n->ring.cached = EVLOG_NO_RECORD;
-  n->index = index;
-  RtkLeaveCriticalSection(n->cs);
-  if (index >= 0) evlogSetPredefined(static_cast<uint32_t>(index), fresh);
-  evlogFlush(fresh, 2);
-  char text[64];
-  if (status) {
-    evlogWriteOwn(fresh, 2, status, nullptr, 0, "resize of log module failed");
-    std::snprintf(text, sizeof text, "created log module with old size (%lu byte)", (unsigned long)size);
-    evlogWriteOwn(fresh, 2, 31280, nullptr, 0, text);
-  } else {
-    std::snprintf(text, sizeof text, "resize of log module (%lu byte)", (unsigned long)size);
-    evlogWriteOwn(fresh, 1, 31280, nullptr, 0, text);
-  }
-  return fresh;
+  EventLogHandle resized = 0;
+  evlogResize(handle, newSize, evlogDefaultCreateFlags(), &resized);
+  return resized;
 }
 
 }  // extern "C"

@@ -5,7 +5,7 @@
 #include "startup/roottask/root_event_logger.h"
 
 extern "C" void eventLogAttachStartup(void) {
-  const RootEventLogger logger{eventLogInit, eventLogClose};
+  const RootEventLogger logger{eventLogInit, eventLogClose, eventLogLoad};
   rootSetEventLogger(&logger);
   evlogInstallPorts();
 }

@@ -1,16 +1,19 @@
 // The handle pool, the predefined table and the lifetime of a logbook.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "eventlog/evlog_check.h"
+#include "eventlog/evlog_flush_task.h"
+#include "eventlog/evlog_module.h"
 #include "eventlog/evlog_nv.h"
 #include "eventlog/evlog_state.h"
 #include "kernel/base/doa.h"
-#include "kernel/base/koonce.h"
+#include "kernel/kotime_zone.h"
 #include "kernel/rtk_lock.h"
 #include "startup/module/mo_image.h"
+#include "startup/module/mo_image_layout.h"
+#include "startup/module/vlm.h"
 
 namespace {
 
@@ -26,6 +29,78 @@ EventLogHandleRecord* recordOf(EventLogHandle handle) {
   return r->magic == EVLOG_HANDLE_MAGIC ? r : nullptr;
 }
 
+EventLogHandleRecord* activeAfter(doaHandle h) {
+  for (h = doaGetNextHandle(g_pool, h); h; h = doaGetNextHandle(g_pool, h)) {
+    auto* r = static_cast<EventLogHandleRecord*>(doaGetObjectData(g_pool, h));
+    if (r && r->magic == EVLOG_HANDLE_MAGIC) return r;
+  }
+  return nullptr;
+}
+
+// A pool element that cannot be found yet, with a zeroed state; null when
+// the pool is full or no memory is left. Under the global lock.
+EventLogHandleRecord* newHandle() {
+  auto* s = new (std::nothrow) EventLogState{};
+  if (!s) return nullptr;
+  doaHandle h = doaNewObject(g_pool);
+  auto* r = h ? static_cast<EventLogHandleRecord*>(doaGetObjectDataUnchecked(g_pool, h)) : nullptr;
+  if (!r) {
+    delete s;
+    return nullptr;
+  }
+  r->magic = EVLOG_HANDLE_MAGIC;
+  r->poolIndex = doaHandleToIndex(g_pool, h);
+  r->state = s;
+  s->handle = reinterpret_cast<EventLogHandle>(r);
+  return r;
+}
+
+void freeHandle(EventLogHandleRecord* r) {
+  EventLogState* s = r->state;
+  r->magic = 0;
+  doaFreeObject(g_pool, doaGetHandleByData(g_pool, r));
+  delete s;
+}
+
+// Binds a handle whose state holds the module's address and memory type
+// to the module's sections, its lock, the NV flusher and its flush task,
+// and makes it findable.
+uint16_t evlogOpen(EventLogHandleRecord* r) {
+  EventLogState* s = r->state;
+  char csName[24];
+  std::snprintf(csName, sizeof csName, "evlogDCS_%lx", static_cast<unsigned long>(s->handle));
+  if (RtkCreateCriticalSection(csName, &s->cs) != 0) return 31249;
+  s->index = -1;
+  EventLogControl* control = nullptr;
+  uint8_t* ring = nullptr;
+  if (!MO_get_name(s->image, MO_NAME_DISPLAY, s->name, sizeof s->name) ||
+      !evlogImageSections(s->image, &control, &ring)) {
+    RtkDeleteCriticalSection(s->cs);
+    return 31248;
+  }
+  evlogRingBind(&s->ring, control, ring, control->DataSize);
+  // A control block that does not match its ring (power lost while it was
+  // written) is recomputed from the records before anything walks it.
+  if (evlogCheckControl(&s->ring) != EVLOG_OK && !evlogCheckRing(control, ring)) evlogClearData(&s->ring);
+  s->saveOffset = static_cast<int32_t>(control->WriteOffset);
+  if (s->memType != EVLOG_MEM_DRAM && !evlogNvRegister(s)) {
+    RtkDeleteCriticalSection(s->cs);
+    return 31264;
+  }
+  evlogGlobalLock();
+  uint16_t status = evlogStartFlushTask(s);
+  if (status == 0) doaActivateObject(g_pool, doaGetHandleByData(g_pool, r));
+  evlogGlobalUnlock();
+  if (status != 0) RtkDeleteCriticalSection(s->cs);
+  return status;
+}
+
+bool nameInUse(const char* name) {
+  for (EventLogHandleRecord* r = evlogPoolFirst(); r; r = evlogPoolNext(r))
+    if (std::strcmp(r->state->name, name) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 uint16_t evlogPoolInit() {
@@ -37,18 +112,14 @@ uint16_t evlogPoolInit() {
 void evlogGlobalLock() { RtkEnterCriticalSection(g_cs); }
 void evlogGlobalUnlock() { RtkLeaveCriticalSection(g_cs); }
 
+EventLogHandleRecord* evlogPoolFirst() { return g_pool ? activeAfter(0) : nullptr; }
+EventLogHandleRecord* evlogPoolNext(EventLogHandleRecord* record) {
+  return g_pool && record ? activeAfter(doaGetHandleByData(g_pool, record)) : nullptr;
+}
+
 EventLogState* evlogStateOf(EventLogHandle handle) {
   EventLogHandleRecord* r = recordOf(handle);
   return r ? r->state : nullptr;
-}
-
-EventLogHandle evlogHandleOf(const EventLogState* state) {
-  if (!g_pool || !state) return 0;
-  for (doaHandle h = doaGetNextHandle(g_pool, 0); h; h = doaGetNextHandle(g_pool, h)) {
-    auto* r = static_cast<EventLogHandleRecord*>(doaGetObjectData(g_pool, h));
-    if (r && r->magic == EVLOG_HANDLE_MAGIC && r->state == state) return reinterpret_cast<EventLogHandle>(r);
-  }
-  return 0;
 }
 
 EventLogHandle evlogPredefined(uint32_t index) {
@@ -63,54 +134,40 @@ EventLogState* evlogResolve(EventLogHandle handleOrIndex) {
   return evlogStateOf(handleOrIndex);
 }
 
+EventLogHandle evlogFindByName(const char* name) {
+  for (EventLogHandleRecord* r = evlogPoolFirst(); r && name; r = evlogPoolNext(r))
+    if (std::strcmp(r->state->name, name) == 0) return reinterpret_cast<EventLogHandle>(r);
+  return 0;
+}
+
 uint16_t evlogOpenImage(void* image, uint32_t size, uint32_t memType, EventLogHandle* out) {
-  EventLogControl* control = nullptr;
-  uint8_t* ring = nullptr;
   if (!g_pool) return 31244;
   if (!image || size < MO_HEADER_SIZE) return 31248;
-  const auto* hdr = static_cast<const uint8_t*>(image);
-  // The module functions trust the header's length; only the block's own
-  // size tells whether that many bytes are really there.
-  const uint32_t total = uint32_t(hdr[14]) << 24 | uint32_t(hdr[15]) << 16 | uint32_t(hdr[16]) << 8 | hdr[17];
-  if (total != size || !evlogImageSections(image, &control, &ring)) return 31248;
-  auto* s = new (std::nothrow) EventLogState{};
-  if (!s) return 31249;
-  s->index = -1;
-  s->image = image;
-  s->memType = memType;
-  s->imageLength = size;
-  MO_get_name(image, MO_NAME_BARE, s->name, sizeof s->name);
-  evlogRingBind(&s->ring, control, ring, control->DataSize);
-  // A control block that does not match its ring (power lost while it was
-  // written) is recomputed from the records before anything walks it.
-  if (evlogCheckControl(&s->ring) != EVLOG_OK && !evlogCheckRing(control, ring)) evlogClearData(&s->ring);
-  s->ring.size = control->DataSize;
-  s->saveOffset = static_cast<int32_t>(control->WriteOffset);
-  if (RtkCreateCriticalSection(nullptr, &s->cs) != 0) {
-    delete s;
-    return 31294;
-  }
-  if (memType != EVLOG_MEM_DRAM && !evlogNvRegister(s)) {
-    RtkDeleteCriticalSection(s->cs);
-    delete s;
-    return 31264;
-  }
+  // The module functions trust the header's length; only the store's
+  // record of the entry tells whether that many bytes are really there.
+  if (moGetLong(static_cast<const uint8_t*>(image) + 14) != size) return 31248;
   evlogGlobalLock();
-  doaHandle h = doaNewObject(g_pool);
-  auto* r = h ? static_cast<EventLogHandleRecord*>(doaGetObjectDataUnchecked(g_pool, h)) : nullptr;
-  if (!r) {
-    evlogGlobalUnlock();
-    RtkDeleteCriticalSection(s->cs);
-    delete s;
-    return 31249;
+  EventLogHandleRecord* r = newHandle();
+  uint16_t status = r ? 0 : 31249;
+  if (r) {
+    EventLogState* s = r->state;
+    s->image = image;
+    s->imageLength = size;
+    s->memType = memType;
+    status = evlogOpen(r);
+    if (status == 0) {
+      RtkEnterCriticalSection(s->cs);
+      s->ring.control->Version = EVLOG_VERSION;
+      s->ring.control->TimeZone = static_cast<int16_t>(GetTimeOffset());
+      s->ring.control->DaylightSaving = 0;
+      RtkLeaveCriticalSection(s->cs);
+      *out = s->handle;
+    } else {
+      freeHandle(r);
+    }
   }
-  r->magic = EVLOG_HANDLE_MAGIC;
-  r->poolIndex = doaHandleToIndex(g_pool, h);
-  r->state = s;
-  doaActivateObject(g_pool, h);
   evlogGlobalUnlock();
-  *out = reinterpret_cast<EventLogHandle>(r);
-  return 0;
+  return status;
 }
 
 uint16_t evlogDestroy(EventLogHandle handle) {
@@ -121,49 +178,57 @@ uint16_t evlogDestroy(EventLogHandle handle) {
     return 31244;
   }
   EventLogState* s = r->state;
-  doaHandle h = doaGetHandleByData(g_pool, r);
-  doaDeactivateObject(g_pool, h);
-  r->magic = 0;
+  // No longer found, but not handed out again before its module is gone:
+  // the NV flusher may still ask for the old module's copy by this handle.
+  doaDeactivateObject(g_pool, doaGetHandleByData(g_pool, r));
   for (auto& p : g_predefined)
     if (p == handle) p = 0;
-  doaFreeObject(g_pool, h);
   evlogGlobalUnlock();
   // Writers that resolved the handle before it went hold the lock.
   RtkEnterCriticalSection(s->cs);
   RtkLeaveCriticalSection(s->cs);
-  uint16_t status = evlogModuleRemove(s->image, s->memType);
+  evlogStopFlushTask(s);
+  uint16_t status = evlogDeleteModule(s->image, s->moHandle);
   RtkDeleteCriticalSection(s->cs);
-  delete s;
-  return status;
-}
-
-uint16_t evlogCreate(const char* name, uint32_t ringSize, uint32_t memType, EventLogHandle* out) {
-  if (!name || !out) return 31248;
-  if (ringSize < EVLOG_MIN_RING_SIZE) return 31251;
-  if (std::strncmp(name, "::", 2) == 0) name += 2;
-  if (!*name || std::strlen(name) >= EVLOG_NAME_SIZE) return 31248;
   evlogGlobalLock();
-  uint16_t status = 0;
-  for (doaHandle h = doaGetNextHandle(g_pool, 0); h && !status; h = doaGetNextHandle(g_pool, h)) {
-    auto* r = static_cast<EventLogHandleRecord*>(doaGetObjectData(g_pool, h));
-    if (r && r->magic == EVLOG_HANDLE_MAGIC && std::strcmp(r->state->name, name) == 0) status = 31246;
-  }
-  void* image = nullptr;
-  if (!status) status = evlogModuleCreate(name, ringSize, memType, &image);
-  if (!status) {
-    status = evlogOpenImage(image, evlogImageLength(name, ringSize), memType, out);
-    if (status) evlogModuleRemove(image, memType);
-  }
+  freeHandle(r);
   evlogGlobalUnlock();
   return status;
 }
 
-EventLogHandle evlogFindByName(const char* name) {
-  if (!g_pool) return 0;
-  for (doaHandle h = doaGetNextHandle(g_pool, 0); h; h = doaGetNextHandle(g_pool, h)) {
-    auto* r = static_cast<EventLogHandleRecord*>(doaGetObjectData(g_pool, h));
-    if (r && r->magic == EVLOG_HANDLE_MAGIC && std::strcmp(r->state->name, name) == 0)
-      return reinterpret_cast<EventLogHandle>(r);
+uint16_t evlogCreateWithFlags(const char* name, uint32_t ringSize, uint32_t flags, uint32_t memType,
+                              EventLogHandle* out) {
+  if (!name || !out) return 31248;
+  if (ringSize < EVLOG_MIN_RING_SIZE) return 31251;
+  if (std::strncmp(name, "::", 2) == 0) name += 2;
+  if (!*name || std::strlen(name) >= EVLOG_NAME_SIZE) return 31248;
+  if (!g_pool) return 31249;
+  evlogGlobalLock();
+  const bool inUse = nameInUse(name);
+  EventLogHandleRecord* r = inUse ? nullptr : newHandle();
+  uint16_t status = inUse ? 31246 : r ? 0 : 31249;
+  EvlogModule module{};
+  if (!status) status = evlogCreateModule(name, flags, ringSize, memType, &module);
+  if (!status) {
+    EventLogState* s = r->state;
+    s->image = module.image;
+    s->imageLength = module.length;
+    s->moHandle = module.moHandle;
+    s->memType = memType;
+    status = evlogOpen(r);
+    if (status) {
+      evlogDeleteModule(module.image, module.moHandle);
+    } else {
+      evlogClearData(&s->ring);
+      VlmFlushSyncModuleMemory(module.image);
+      *out = s->handle;
+    }
   }
-  return 0;
+  if (r && status) freeHandle(r);
+  evlogGlobalUnlock();
+  return status;
+}
+
+uint16_t evlogCreate(const char* name, uint32_t ringSize, uint32_t memType, EventLogHandle* out) {
+  return evlogCreateWithFlags(name, ringSize, evlogDefaultCreateFlags(), memType, out);
 }

@@ -1,97 +1,101 @@
 #include "eventlog/evlog_image.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "kernel/base/kovlstr.h"
-#include "startup/module/mo_checksum.h"
+#include "kernel/base/koxml_writer.h"
+#include "kernel/sysstate.h"
 #include "startup/module/mo_image.h"
 #include "startup/module/mo_image_layout.h"
+#include "startup/module/mo_version.h"
 
 namespace {
 
 constexpr uint32_t kSections = 4;
-constexpr uint32_t kTableEnd = MO_HEADER_SIZE + 4 * (kSections + 1);
-constexpr uint32_t kDescriptorSize = 28;
-constexpr uint32_t kInfoMax = 640;
+constexpr uint32_t kVersionTextMax = 32;
 
-uint32_t infoText(char* out, uint32_t size, uint32_t ringSize) {
-  int n = std::snprintf(out, size,
-                        "<InfoSection><Group ID=\"Environment\">"
-                        "<Kovara Type=\"STRING\" Value=\"\"/>"
-                        "<CpuFamily Type=\"UDINT\" Value=\"0\"/>"
-                        "<CpuType Type=\"UDINT\" Value=\"0\"/>"
-                        "<Endianness Type=\"STRING\" Value=\"little\"/>"
-                        "<Architecture Type=\"STRING\" Value=\"i386\"/></Group>"
-                        "<Group ID=\"Logdata\"><Version Type=\"STRING\" Value=\"V%1d.%1d%1d.%1d\"/>"
-                        "<StorageSize Type=\"UDINT\" Value=\"%lu\"/></Group></InfoSection>",
-                        1, 0, 2, 0, static_cast<unsigned long>(ringSize));
-  return n < 0 ? 0 : static_cast<uint32_t>(n) + 1;
+void* xmlAlloc(uint32_t size) { return std::malloc(size); }
+void xmlFree(void* memory) { std::free(memory); }
+
+// One empty element with its Type and Value attributes.
+void entry(koxmlWriter* w, const char* name, const char* type, const char* value) {
+  koxmlWrAttrText(w, "Type", type);
+  koxmlWrAttrText(w, "Value", value);
+  koxmlWrTag(w, name, nullptr, nullptr);
 }
 
-// The long name sits after the offset table, zero-terminated and padded
-// so that the sections start on a 4-byte boundary.
-uint32_t nameArea(const char* name) { return (static_cast<uint32_t>(std::strlen(name)) + 1 + 3) & ~3u; }
+bool infoText(uint32_t ringSize, std::string* out) {
+  char version[kVersionTextMax + 1] = {};
+  bootGetSysSwVersion(version, sizeof version);
+  unsigned family = 0, type = 0;
+  void** anchor = GetRpsAnchorAddress(0);
+  if (anchor && *anchor) {
+    const auto* block = static_cast<const SysStateBlock*>(*anchor);
+    family = block->cpuFamily;
+    type = block->cpuModno;
+  }
+  char familyText[12], typeText[12], dataVersion[16], sizeText[12];
+  std::snprintf(familyText, sizeof familyText, "%u", family);
+  std::snprintf(typeText, sizeof typeText, "%u", type);
+  std::snprintf(dataVersion, sizeof dataVersion, "V%1d.%1d%1d.%1d", 1, 0, 2, 0);
+  std::snprintf(sizeText, sizeof sizeText, "%lu", static_cast<unsigned long>(ringSize));
+
+  koxmlWriter* w = nullptr;
+  if (koxmlWrDocBegin(xmlAlloc, xmlFree, &w) != 0) return false;
+  koxmlWrTagBegin(w, "InfoSection", nullptr, nullptr);
+  koxmlWrAttrText(w, "ID", "Environment");
+  koxmlWrTagBegin(w, "Group", nullptr, nullptr);
+  entry(w, "Kovara", "STRING", version);
+  entry(w, "CpuFamily", "UDINT", familyText);
+  entry(w, "CpuType", "UDINT", typeText);
+  entry(w, "Endianness", "STRING", "little");
+  entry(w, "Architecture", "STRING", "i386");
+  koxmlWrTagEnd(w, "Group");
+  koxmlWrAttrText(w, "ID", "Logdata");
+  koxmlWrTagBegin(w, "Group", nullptr, nullptr);
+  entry(w, "Version", "STRING", dataVersion);
+  entry(w, "StorageSize", "UDINT", sizeText);
+  koxmlWrTagEnd(w, "Group");
+  koxmlWrTagEnd(w, "InfoSection");
+  char* text = nullptr;
+  uint32_t length = 0;
+  if (koxmlWrDocEnd(w, &text, &length) != 0 || !text) return false;
+  out->assign(text, length);
+  out->push_back('\0');
+  xmlFree(text);
+  return true;
+}
 
 }  // namespace
 
-extern "C" {
-
-uint32_t evlogImageLength(const char* name, uint32_t ringSize) {
-  char info[kInfoMax];
-  return kTableEnd + nameArea(name) + kDescriptorSize + sizeof(EventLogControl) + ringSize +
-         infoText(info, sizeof info, ringSize);
-}
-
-void evlogImageBuild(void* image, const char* name, uint32_t ringSize, int16_t timeZone) {
-  auto* p = static_cast<uint8_t*>(image);
-  char info[kInfoMax];
-  uint32_t infoLength = infoText(info, sizeof info, ringSize);
-  uint32_t start[kSections + 1];
-  start[0] = kTableEnd + nameArea(name);
-  start[1] = start[0] + kDescriptorSize;
-  start[2] = start[1] + sizeof(EventLogControl);
-  start[3] = start[2] + ringSize;
-  start[4] = start[3] + infoLength;
-  p[0] = MO_MAGIC >> 8;
-  p[1] = MO_MAGIC & 0xFF;
-  p[2] = EVLOG_MODULE_TYPE;
-  p[3] = 1;
-  // Long name reference: the mark, then in bytes 9-11 the offset (counted
-  // from byte 4) of the name that follows the offset table. Every reader
-  // of module names looks there; anywhere else the name reads as garbage.
-  p[4] = MO_LONG_NAME_MARK;
-  uint32_t nameOffset = kTableEnd - 4;
-  p[9] = static_cast<uint8_t>(nameOffset >> 16);
-  p[10] = static_cast<uint8_t>(nameOffset >> 8);
-  p[11] = static_cast<uint8_t>(nameOffset);
-  p[13] = kSections;
-  moPutLong(p + 14, start[kSections]);
-  p[23] = MO_OPT_NO_BLOCK_TABLE;
-  for (uint32_t i = 0; i <= kSections; ++i) moPutLong(p + MO_HEADER_SIZE + 4 * i, start[i]);
-  std::memcpy(p + kTableEnd, name, std::strlen(name));
-  uint8_t* d = p + start[0];
-  d[0] = 16;
-  d[6] = 32;
-  conv_asc2vlstr("EvLogSys", d + 12);
-  std::memcpy(d + 20, d + 12, 8);
-  EventLogControl control;
-  evlogControlInit(&control, ringSize, timeZone, 0);
-  std::memcpy(p + start[1], &control, sizeof control);
-  std::memcpy(p + start[3], info, infoLength);
-  uint16_t sum = MO_hdr_checksum(p);
-  p[30] = static_cast<uint8_t>(sum >> 8);
-  p[31] = static_cast<uint8_t>(sum);
+bool evlogModuleParts(uint32_t ringSize, EvlogModuleParts* parts) {
+  if (!infoText(ringSize, &parts->info)) return false;
+  std::memset(parts->header, 0, sizeof parts->header);
+  parts->header[2] = EVLOG_MODULE_TYPE;
+  parts->header[3] = 1;
+  parts->header[13] = kSections;
+  parts->header[23] = MO_OPT_NO_BLOCK_TABLE;
+  std::memset(parts->descriptor, 0, sizeof parts->descriptor);
+  parts->descriptor[0] = 16;
+  parts->descriptor[6] = 32;
+  conv_asc2vlstr("EvLogSys", parts->descriptor + 12);
+  std::memcpy(parts->descriptor + 20, parts->descriptor + 12, 8);
+  parts->sections[0] = {parts->descriptor, sizeof parts->descriptor};
+  parts->sections[1] = {nullptr, sizeof(EventLogControl)};
+  parts->sections[2] = {nullptr, ringSize};
+  parts->sections[3] = {parts->info.data(), static_cast<uint32_t>(parts->info.size())};
+  return true;
 }
 
 bool evlogImageSections(void* image, EventLogControl** control, uint8_t** ring) {
   const auto* p = static_cast<const uint8_t*>(image);
-  uint32_t total = 0, controlLength = 0, ringLength = 0;
+  uint32_t controlLength = 0, ringLength = 0;
   void* c = nullptr;
   void* r = nullptr;
   if (!image || p[2] != EVLOG_MODULE_TYPE) return false;
-  total = moGetLong(p + 14);
-  if (MO_chk_image(image, total) != 0 || MO_section_lng(image, 1, &controlLength) != 0 ||
+  if (MO_chk_image(image, moGetLong(p + 14)) != 0 || MO_section_lng(image, 1, &controlLength) != 0 ||
       MO_section_lng(image, 2, &ringLength) != 0 || controlLength != sizeof(EventLogControl) ||
       MO_read(image, 1, 0, &c) != 0 || MO_read(image, 2, 0, &r) != 0)
     return false;
@@ -102,5 +106,3 @@ bool evlogImageSections(void* image, EventLogControl** control, uint8_t** ring) 
   *ring = static_cast<uint8_t*>(r);
   return true;
 }
-
-}  // extern "C"

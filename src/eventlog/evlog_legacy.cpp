@@ -1,99 +1,82 @@
-// The legacy writers and the 48-byte legacy error record.
-//
-// Legacy error record (ER_read), 48 bytes:
-//   offset size meaning
-//   0      2    error number, big-endian (the record's Code)
-//   2      4    information word, big-endian (the record's 4 binary bytes)
-//   6      4    first four characters of the TaskName
-//   10     5    time as packed date and time (DSV_rtk2pack)
-//   15     1    legacy type 0-3
-//   16     32   first 32 characters of the text
-#include <cstdio>
-#include <cstring>
+// The legacy writers: KoLog writes and the ER family's entries.
+#include <string>
 
-#include "eventlog/eventlog.h"
 #include "eventlog/evlog_ports.h"
-#include "eventlog/evlog_state.h"
-#include "kernel/base/kodsv.h"
-#include "kernel/kotime_convert.h"
-#include "kernel/kotime_zone.h"
-#include "kernel/rtk_lock.h"
+#include "eventlog/kolog.h"
+#include "eventlog/kolog_int.h"
 
 namespace {
 
-uint32_t severityOf(uint32_t legacyType) { return legacyType == 1 || legacyType == 2 || legacyType == 4 ? legacyType : 3; }
+constexpr uint32_t kLegacy = 0x100;
+constexpr uint32_t kMarksGiven = 0x80000000u;
+
+uint16_t writeContext(EventLogHandle handleOrIndex, uint32_t legacyType, uint32_t code, const char* taskName,
+                      const RtkRtcTime* time, const void* binary, uint32_t binaryLength, const char* text) {
+  uint32_t seconds = 0, nanoseconds = 0;
+  if (time && !kologSecondsOfRtc(time, &seconds, &nanoseconds)) return EVLOG_ERR_BAD_ARGUMENT;
+  return evlogWrite(handleOrIndex, kologSeverity(legacyType), code, kLegacy, taskName, time ? &seconds : nullptr,
+                    time ? &nanoseconds : nullptr, binary, binaryLength, text, 0, 0, EVLOG_KIND_NONE, nullptr);
+}
 
 }  // namespace
 
 void evlogErWrite(uint32_t errorNumber, uint32_t info, uint32_t type, uint32_t tag, const char* text) {
   static const struct { uint32_t severity, marks; } kByType[] = {
       {3, 0xC0000000u}, {3, 0x80000000u}, {2, 0x80000000u}, {1, 0xA0000000u}};
-  uint32_t severity = type < 4 ? kByType[type].severity : 1;
-  uint32_t marks = type < 4 ? kByType[type].marks : 0x80000000u;
-  char line[300];
-  char tagText[5] = {};
-  for (int i = 0; i < 4; ++i) tagText[i] = static_cast<char>(tag >> (24 - 8 * i));
-  if (tag && text)
-    std::snprintf(line, sizeof line, "%s:%s", tagText, text);
-  else
-    std::snprintf(line, sizeof line, "%s", tag ? tagText : (text ? text : ""));
-  evlogWrite(0, severity, errorNumber, 0x100 | marks, nullptr, nullptr, nullptr, &info, 4, line, 0, 0, 0,
-             nullptr);
+  const uint32_t severity = type < 4 ? kByType[type].severity : 1;
+  const uint32_t marks = type < 4 ? kByType[type].marks : kMarksGiven;
+  std::string line;
+  if (tag)
+    for (int shift = 24; shift >= 0; shift -= 8) line += static_cast<char>(tag >> shift);
+  if (tag && text) line += ':';
+  if (text) line += text;
+  evlogWrite(0, severity, errorNumber, kLegacy | marks, nullptr, nullptr, nullptr, &info, 4, line.c_str(), 0, 0,
+             EVLOG_KIND_NONE, nullptr);
 }
 
 extern "C" {
 
 uint16_t KoLogWrite(EventLogHandle handleOrIndex, uint32_t legacyType, uint32_t code, const void* binary,
                     uint32_t binaryLength, const char* text) {
-  return evlogWrite(handleOrIndex, severityOf(legacyType), code, 0x100, nullptr, nullptr, nullptr, binary,
-                    binaryLength, text, 0, 0, 0, nullptr);
+  return evlogWrite(handleOrIndex, kologSeverity(legacyType), code, kLegacy, nullptr, nullptr, nullptr, binary,
+                    binaryLength, text, 0, 0, EVLOG_KIND_NONE, nullptr);
 }
 
-uint16_t ER_read(uint32_t index, const uint8_t** record) {
-  static uint8_t out[48];
-  std::memset(out, 0, sizeof out);
-  if (record) *record = out;
-  if (index > 80) return 3062;
-  EventLogState* s = evlogStateOf(evlogPredefined(0));
-  if (!s) return 3062;
-  RtkEnterCriticalSection(s->cs);
-  uint32_t last = s->ring.control->LastId;
-  uint32_t id = last - index;
-  if (index >= last) id = last - index - 1;  // id 0 is never used
-  uint32_t offset = EVLOG_NO_RECORD;
-  EventLogRecord r{};
-  bool found = evlogIdInRange(s->ring.control, id) && evlogFindRecord(&s->ring, id, &offset) == EVLOG_OK &&
-               offset != EVLOG_NO_RECORD && evlogReadRecord(&s->ring, offset, &r);
-  uint32_t textLength = found ? evlogTextLength(&s->ring, offset) : 0;
-  char text[33] = {};
-  uint32_t info = 0;
-  if (found) {
-    evlogReadPayload(&s->ring, offset, 0, text, textLength < 32 ? textLength : 32);
-    if (r.PayloadLength - textLength == 4) evlogReadPayload(&s->ring, offset, textLength, &info, 4);
+uint16_t KoLogWriteContext(EventLogHandle handleOrIndex, uint32_t legacyType, uint32_t code, const char* taskName,
+                           const RtkRtcTime* time, const void* binary, uint32_t binaryLength, const char* text) {
+  return writeContext(handleOrIndex, legacyType, code, taskName, time, binary, binaryLength, text);
+}
+
+uint16_t KoLogWriteExtContext(EventLogHandle handleOrIndex, uint32_t legacyType, uint32_t code,
+                              const char* taskName, const RtkRtcTime* time, const void* binary,
+                              uint32_t binaryLength, const char* text) {
+  // The logbook the write lands in decides: a missing predefined logbook
+  // above 1 writes to the system logbook, so that one's protection counts.
+  EventLogHandle target = handleOrIndex;
+  if (target > 1 && target < EVLOG_PREDEFINED_COUNT && !kologHandle(target)) target = 0;
+  if (kologHandle(target)) {
+    if (uint16_t refused = kologCheck(target, KOLOG_ATTR_PROTECT)) return refused;
   }
-  RtkLeaveCriticalSection(s->cs);
-  if (!found) return 0;
-  if (r.Flags & EVLOG_FLAG_EVENT_ID) return 3062;
-  out[0] = static_cast<uint8_t>(r.Code >> 8);
-  out[1] = static_cast<uint8_t>(r.Code);
-  for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<uint8_t>(info >> (24 - 8 * i));
-  std::memcpy(out + 6, r.TaskName, 4);
-  KoTm tm{};
-  RtkRtcTime rtc{};
-  kotimeLocalTime(&r.Seconds, &tm);
-  kotimeTmToRtc(&tm, &rtc);
-  rtc.millisecond = static_cast<uint16_t>(r.Nanoseconds / 1000000);
-  DSV_rtk2pack(&rtc, out + 10);
-  uint32_t type;
-  switch (r.Severity) {
-    case 3: type = (r.Flags & 0x40000000u) ? 0 : 1; break;
-    case 2: type = 2; break;
-    case 1: type = (r.Flags & 0x20000000u) ? 3 : 2; break;
-    default: type = 3;
-  }
-  out[15] = static_cast<uint8_t>(type);
-  std::memcpy(out + 16, text, 32);
-  return 0;
+  return writeContext(handleOrIndex, legacyType, code, taskName, time, binary, binaryLength, text);
+}
+
+uint16_t ER_write_typed(uint32_t legacyType, uint32_t errorNumber, const void* binary, uint32_t binaryLength,
+                        const char* text) {
+  const EventLogHandle target = errorNumber >= 35600 && errorNumber <= 35799 ? 4 : 0;
+  return evlogWrite(target, kologSeverity(legacyType), errorNumber, kLegacy, nullptr, nullptr, nullptr, binary,
+                    binaryLength, text, 0, 0, EVLOG_KIND_NONE, nullptr);
+}
+
+uint16_t ER_write_options(uint32_t legacyType, uint32_t errorNumber, uint32_t options, const void* binary,
+                          uint32_t binaryLength, const char* text) {
+  return evlogWrite(0, kologSeverity(legacyType), errorNumber, options | kLegacy | kMarksGiven, nullptr, nullptr,
+                    nullptr, binary, binaryLength, text, 0, 0, EVLOG_KIND_NONE, nullptr);
+}
+
+uint16_t ER_write_data(uint32_t legacyType, uint32_t errorNumber, uint32_t options, const void* binary,
+                       uint32_t binaryLength, uint32_t kind) {
+  return evlogWrite(0, kologSeverity(legacyType), errorNumber, options | kLegacy, nullptr, nullptr, nullptr, binary,
+                    binaryLength, nullptr, 0, 0, kind, nullptr);
 }
 
 }  // extern "C"

@@ -6,56 +6,46 @@
 #include "diagnostics/debuglog/debuglog.h"
 #include "eventlog/evlog_check.h"
 #include "kernel/rtk_lock.h"
+#include "startup/module/mo_handle.h"
 
 namespace {
 
 constexpr uint32_t kMinFlushBuffer = 307200;
 uint8_t* g_buffer;
 uint32_t g_bufferSize;
-
-int32_t nvCallback(void* user, NvFlushSegment* segments) {
-  // Only compared, not followed, until the pool vouches for it; the global
-  // lock keeps a destroy from freeing the state while the copy is built.
-  auto* s = static_cast<EventLogState*>(user);
-  evlogGlobalLock();
-  int32_t n = !evlogHandleOf(s) ? -1 : segments ? createSaveModule(s, segments) : 0;
-  evlogGlobalUnlock();
-  return n;
-}
+// The module the flush in progress holds. The NV flusher is one task that
+// asks for the list and reports the end of that flush before it serves
+// the next block, so one slot is enough, and the end releases it even
+// when the logbook went away in between.
+MoHandle* g_flushHeld;
 
 }  // namespace
 
-uint16_t evlogModuleCreate(const char* name, uint32_t ringSize, uint32_t memType, void** image) {
-  uint32_t length = evlogImageLength(name, ringSize);
-  void* data = nullptr;
-  if (memType == EVLOG_MEM_DRAM) {
-    data = std::calloc(1, length);
-    if (!data) return 31249;
-  } else {
-    void* existing = nullptr;
-    uint32_t type = 0, size = 0;
-    if (NvGet(name, &existing, &type, &size) == 0) return 31292;
-    if (NvAlloc(name, memType, length, NV_CREATE, &data) != 0 || !data) return 31248;
-    std::memset(data, 0, length);
-  }
-  evlogImageBuild(data, name, ringSize, 0);
-  if (memType != EVLOG_MEM_DRAM) NvFlushSync(data);
-  *image = data;
-  return 0;
-}
-
-uint16_t evlogModuleRemove(void* image, uint32_t memType) {
-  if (memType == EVLOG_MEM_DRAM) {
-    std::free(image);
-    return 0;
-  }
-  // By its data: the logbook holds the block's one use, which a removal by
-  // name (taking a second use) would never drop.
-  return NvFree(image) == 0 ? 0 : 31250;
-}
-
 bool evlogNvRegister(EventLogState* state) {
-  return NvAddFlushCallback(state, state->image, nvCallback, state);
+  return NvAddFlushCallback(state, state->image, evlogNvCallback, reinterpret_cast<void*>(state->handle));
+}
+
+int32_t evlogNvCallback(void* user, NvFlushSegment* segments) {
+  const auto handle = reinterpret_cast<EventLogHandle>(user);
+  if (!segments) {
+    if (g_flushHeld) moDetach(g_flushHeld);
+    g_flushHeld = nullptr;
+    return evlogStateOf(handle) ? 0 : -1;
+  }
+  // The global lock keeps a destroy from freeing the state while the copy
+  // is built.
+  evlogGlobalLock();
+  EventLogState* s = evlogStateOf(handle);
+  int32_t n = s ? 0 : -1;
+  // A module that is installed is kept for the copy; one being removed is
+  // left alone. A logbook whose module is no module object yet (before
+  // the start-up installed the modules) is the store entry's only user.
+  if (s && (!s->moHandle || moAttach(s->moHandle))) {
+    g_flushHeld = s->moHandle;
+    n = createSaveModule(s, segments);
+  }
+  evlogGlobalUnlock();
+  return n;
 }
 
 void evlogFlush(EventLogHandle handle, uint32_t flags) {
@@ -68,8 +58,6 @@ void evlogFlush(EventLogHandle handle, uint32_t flags) {
   debugLog("ELS", 1, __LINE__, __FILE__, __func__, "flush %s", s->name);
   NvIterateBlocks(s->image);
 }
-
-const uint8_t* evlogFlushBuffer() { return g_buffer; }
 
 int32_t createSaveModule(EventLogState* s, NvFlushSegment* segments) {
   RtkEnterCriticalSection(s->cs);
@@ -104,7 +92,7 @@ int32_t createSaveModule(EventLogState* s, NvFlushSegment* segments) {
     if (!evlogCheckConsistency(g_buffer, &copied)) {
       debugLog("ELS", 1, __LINE__, __FILE__, __func__, "%s",
                "consistency check failed - next time flush the whole module");
-      evlogFlush(evlogHandleOf(s), 2);
+      evlogFlush(s->handle, 2);
       return 0;
     }
   }

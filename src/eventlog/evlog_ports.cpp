@@ -3,16 +3,8 @@
 #include "diagnostics/evlog_port.h"
 #include "eventlog/eventlog.h"
 #include "eventlog/evlog_state.h"
+#include "eventlog/kolog.h"
 #include "kernel/er_write.h"
-
-namespace {
-
-uint16_t writeAscii(uintptr_t handle, uint32_t eventId, const char* text) {
-  return evlogWrite(handle, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, text, eventId, 0, EVLOG_KIND_TEXT,
-                    nullptr);
-}
-
-}  // namespace
 
 // Only the table can hold a logbook for an index: a logbook gets its
 // predefined index when it is entered there.
@@ -22,7 +14,7 @@ extern "C" EventLogHandle eventLogIdToHandle(uint32_t index) {
 }
 
 void evlogInstallPorts() {
-  const EvlogPortHooks hooks{eventLogIdToHandle, writeAscii};
+  const EvlogPortHooks hooks{eventLogIdToHandle, eventLogWriteAscii};
   evlogPortSetHooks(&hooks);
   ER_setWriteHook(evlogErWrite);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cyclicsystem/tc.h"
+#include "eventlog/evlog_echo.h"
 #include "eventlog/evlog_nv.h"
 #include "eventlog/evlog_state.h"
 #include "kernel/rtk_lock.h"
@@ -96,6 +97,7 @@ uint16_t evlogWrite(EventLogHandle target, uint32_t severity, uint32_t code, uin
     const auto* b = static_cast<const uint8_t*>(binary);
     q.binary.assign(b, b + binaryLength);
     if (textLength) q.text.assign(text, text + textLength);
+    evlogEcho(evlogEchoQueuedName(q.index), h, binary, binaryLength, text);
     std::lock_guard g(g_queueLock);
     if (g_queue.size() < kQueueMax) g_queue.push_back(std::move(q));
     return 0;
@@ -103,7 +105,8 @@ uint16_t evlogWrite(EventLogHandle target, uint32_t severity, uint32_t code, uin
   EventLogState* s = evlogStateOf(handle);
   if (!s) return 31244;
   uint16_t status = writeTo(s, h, binary, binaryLength, text, textLength, recordId);
-  if (status == 0) evlogFlush(handle, 0);
+  if (status == 0) evlogWakeFlushTask(s);
+  if (status == 0) evlogEcho(s->name, h, binary, binaryLength, text);
   return status;
 }
 

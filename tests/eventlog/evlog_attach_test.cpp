@@ -1,30 +1,32 @@
 // The event logger as the start-up's and the shutdown's: installed before
-// the root task, brought up by its step, and closed at shutdown before the
-// NV layer's last flush pass, which then holds the logbook's final state.
+// the root task, brought up by its step, its logbooks loaded by the boot,
+// and closed at shutdown before the NV layer's last flush pass, which then
+// holds the logbook's final state.
 #include <cstring>
 
-#include "../nvmem/nvblock_fixture.h"
-#include "configuration/koreg.h"
-#include "eventlog/eventlog.h"
-#include "eventlog/evlog_state.h"
+#include "evlog_store_fixture.h"
 #include "startup/roottask/root_event_logger.h"
 
 namespace {
 
-class EventLogAttachTest : public NvBlockTest {};
+class EventLogAttachTest : public EvlogStoreTest {
+ protected:
+  // The logger comes up through the root task's entry points.
+  void SetUp() override {
+    NvBlockTest::SetUp();
+    ASSERT_TRUE(VlmListCreate());
+    ASSERT_TRUE(moInit());
+  }
+};
 
 TEST_F(EventLogAttachTest, ClosedAtShutdownTheLastFlushHoldsEverythingWrittenBefore) {
   ASSERT_EQ(0, NvLoadMemory(NV_MEM_SYSROM));
+  ASSERT_EQ(0, VlmLoadFromNv(NV_MEM_SYSROM, VLM_PREFIX_ALL));
   eventLogAttachStartup();
   ER_setWriteHook(nullptr);
   ASSERT_TRUE(rootEventLoggerInit());
-  KORegHandle root = 0, key = 0;
-  const uint32_t size = 8192, id = 0;
-  ASSERT_EQ(0, KORegCreateKey(KOREG_ROOT, "KOLOGGER", 0, &root, nullptr));
-  ASSERT_EQ(0, KORegCreateKey(root, "KOLOGSYS", 0, &key, nullptr));
-  ASSERT_EQ(0, KORegSetValue(key, "LogDataLen", 0, KOREG_TYPE_LONG, &size, 4));
-  ASSERT_EQ(0, KORegSetValue(key, "LogID", 0, KOREG_TYPE_LONG, &id, 4));
-  ASSERT_EQ(0, eventLogLoad(0));
+  configure({{"KOLOGSYS", 8192, 0}});
+  ASSERT_EQ(0, rootEventLoggerLoad(0));
   EventLogHandle sys = eventLogHandleGet("$kologsys");
   ASSERT_NE(0u, sys);
 
@@ -41,9 +43,9 @@ TEST_F(EventLogAttachTest, ClosedAtShutdownTheLastFlushHoldsEverythingWrittenBef
   ASSERT_EQ(0, eventLogRead(sys, newest, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &code,
                             nullptr, nullptr));
   EXPECT_EQ(1019u, code);
-  fakenv::Bytes stored = object("SYSROM", "$kologsys");
-  ASSERT_EQ(stored.size(), s->imageLength);
-  EXPECT_EQ(0, std::memcmp(stored.data(), s->image, s->imageLength));
+  fakenv::Bytes copy = stored(sys);
+  ASSERT_EQ(copy.size(), s->imageLength);
+  EXPECT_EQ(0, std::memcmp(copy.data(), s->image, s->imageLength));
 }
 
 }  // namespace

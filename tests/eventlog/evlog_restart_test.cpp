@@ -1,7 +1,9 @@
 // Logbooks across a restart: one child process writes and flushes, a second
 // one starts on the NV data the first left behind and reads every record.
-// Each child brings the kernel, registry, device manager and NV layer up
-// itself; the parent stays free of threads so that it may fork.
+// Each child boots as the runtime does: kernel, registry, device manager,
+// NV layer, module store, the NV memory loaded into the store, the
+// logbooks opened from it and the modules installed. The parent stays free
+// of threads so that it may fork.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../nvmem/nvblock_fixture.h"
-#include "configuration/koreg.h"
 #include "diagnostics/eventlog/evlog_format.h"
-#include "eventlog/eventlog.h"
-#include "eventlog/evlog_state.h"
+#include "evlog_store_fixture.h"
+#include "support/time_record.h"
 
 namespace {
 
@@ -58,33 +58,19 @@ struct Reader {
   }
 };
 
-class EventLogRestartTest : public NvBlockTest {
+constexpr int64_t kStart = 1700000000;
+
+class EventLogRestartTest : public EvlogStoreTest {
  protected:
   // The layers come up in the children, not here.
   void SetUp() override {}
 
   void bootLayers() {
     NvBlockTest::SetUp();
-    ASSERT_EQ(0, NvLoadMemory(NV_MEM_SYSROM));
-    ASSERT_EQ(0, eventLogInit());
-    KORegHandle root = 0, key = 0;
-    ASSERT_EQ(0, KORegCreateKey(KOREG_ROOT, "KOLOGGER", 0, &root, nullptr));
-    const struct { const char* name; uint32_t size, id; } books[] = {{"KOLOGSYS", 8192, 0}, {"KOLOGUSR", 4096, 1}};
-    for (const auto& b : books) {
-      ASSERT_EQ(0, KORegCreateKey(root, b.name, 0, &key, nullptr));
-      ASSERT_EQ(0, KORegSetValue(key, "LogDataLen", 0, KOREG_TYPE_LONG, &b.size, 4));
-      ASSERT_EQ(0, KORegSetValue(key, "LogID", 0, KOREG_TYPE_LONG, &b.id, 4));
-    }
-    ASSERT_EQ(0, eventLogLoad(0));
-  }
-
-  static bool flushedToDevice(EventLogHandle h) {
-    EventLogState* s = evlogStateOf(h);
-    std::lock_guard g(fakenv::lock);
-    auto& objects = fakenv::devices["SYSROM"].objects;
-    auto it = objects.find(s->name);
-    return it != objects.end() && it->second.size() == s->imageLength &&
-           std::memcmp(it->second.data(), s->image, s->imageLength) == 0;
+    startLogger();
+    configure({{"KOLOGSYS", 8192, 0}, {"KOLOGUSR", 4096, 1}});
+    ASSERT_EQ(0, boot(NV_MEM_SYSROM));
+    startUp();
   }
 
   static Range rangeOf(EventLogHandle h) {
@@ -95,6 +81,8 @@ class EventLogRestartTest : public NvBlockTest {
   // The first run: writes, waits until the NV device holds exactly what is
   // in memory, and hands the device's objects and the ranges back.
   void firstRun(int fd) {
+    testsupport::ScopedTimeRecord clock;
+    clock.setUnixTime(kStart);
     bootLayers();
     EventLogHandle sys = eventLogHandleGet("$kologsys");
     EventLogHandle usr = eventLogHandleGet("$kologusr");
@@ -104,21 +92,32 @@ class EventLogRestartTest : public NvBlockTest {
     // In two halves with a flush between, so that the second half runs over
     // the ring end but not over the saved offset: the flush then writes
     // the two pieces of the ring and the control block, not the module.
+    // The user logbook is flushed once its interval has passed.
     for (int i = 0; i < kUsrEntries; ++i) {
       if (i == kUsrEntries / 2) {
+        clock.setUnixTime(kStart + 61);
+        ASSERT_EQ(0, KoLogWrite(1, 2, 2000 + i, nullptr, 0, usrText(i).c_str()));
         ASSERT_TRUE(eventually([&] { return flushedToDevice(usr); }));
+        continue;
       }
       ASSERT_EQ(0, KoLogWrite(1, 2, 2000 + i, nullptr, 0, usrText(i).c_str()));
     }
     uint32_t eventRecord = 0, when[2] = {1700000000u, 250u};
     ASSERT_EQ(0, eventLogWrite(sys, kEventId, 0, when, EVLOG_KIND_BLOB, 4, &kEventBinary, "Writer", &eventRecord));
     ASSERT_EQ(1u, evlogStateOf(usr)->ring.control->Wrapped);
+    ASSERT_TRUE(eventually([&] { return flushedToDevice(sys); }));
+    // The user logbook's last writes wait for its interval; the shutdown
+    // flushes them.
+    EXPECT_FALSE(flushedToDevice(usr));
+    eventLogClose();
     ASSERT_TRUE(eventually([&] { return flushedToDevice(sys) && flushedToDevice(usr); }));
     std::vector<uint8_t> out;
     for (EventLogHandle h : {sys, usr}) {
       Range r = rangeOf(h);
       putU32(out, r.firstId);
       putU32(out, r.lastId);
+      std::string block = blockName(h);
+      putBytes(out, block.data(), block.size());
     }
     std::lock_guard g(fakenv::lock);
     for (const auto& [device, d] : fakenv::devices)
@@ -144,7 +143,7 @@ class EventLogRestartTest : public NvBlockTest {
   }
 
   // The second run: the same NV data, the logbooks opened again.
-  void secondRun(Range sysRange, Range usrRange) {
+  void secondRun(Range sysRange, Range usrRange, const std::string& sysBlock, const std::string& usrBlock) {
     bootLayers();
     EventLogHandle sys = eventLogHandleGet("$kologsys");
     EventLogHandle usr = eventLogHandleGet("$kologusr");
@@ -152,6 +151,12 @@ class EventLogRestartTest : public NvBlockTest {
     ASSERT_NE(0u, usr);
     EXPECT_EQ(sys, eventLogIdToHandle(0));
     EXPECT_EQ(usr, eventLogIdToHandle(1));
+    // Out of the store: the same NV blocks, modules installed and attached.
+    EXPECT_EQ(sysBlock, blockName(sys));
+    EXPECT_EQ(usrBlock, blockName(usr));
+    EXPECT_EQ(moFindByName("$kologsys"), state(sys).moHandle);
+    EXPECT_EQ(moFindByName("$kologusr"), state(usr).moHandle);
+    EXPECT_NE(nullptr, state(sys).moHandle);
     // Kept, not created again: the first run's ids are still the newest.
     Range sysNow = rangeOf(sys), usrNow = rangeOf(usr);
     EXPECT_EQ(sysRange.firstId, sysNow.firstId);
@@ -221,14 +226,22 @@ TEST_F(EventLogRestartTest, FlushedLogbooksAreFoundWithEveryRecordAfterARestart)
   // The NV device as the first run left it; the second child inherits it.
   Reader in{data};
   Range sysRange{in.u32(), in.u32()};
+  std::vector<uint8_t> sysBlock = in.bytes();
   Range usrRange{in.u32(), in.u32()};
+  std::vector<uint8_t> usrBlock = in.bytes();
   while (in.at < data.size()) {
     std::vector<uint8_t> device = in.bytes(), object = in.bytes();
     NvBlockTest::device(std::string(device.begin(), device.end())).put(std::string(object.begin(), object.end()), in.bytes());
   }
-  ASSERT_TRUE(hasObject("SYSROM", "$kologsys"));
-  ASSERT_TRUE(hasObject("SYSROM", "$kologusr"));
-  status = inChild([&] { secondRun(sysRange, usrRange); });
+  // Each logbook is a module file of the store, under the store's name.
+  const std::string sysName(sysBlock.begin(), sysBlock.end()), usrName(usrBlock.begin(), usrBlock.end());
+  EXPECT_EQ(0u, sysName.rfind("L2_", 0));
+  EXPECT_EQ(0u, usrName.rfind("L2_", 0));
+  EXPECT_NE(sysName, usrName);
+  ASSERT_TRUE(hasObject("SYSROM", sysName));
+  ASSERT_TRUE(hasObject("SYSROM", usrName));
+  EXPECT_FALSE(hasObject("SYSROM", "$kologsys"));
+  status = inChild([&] { secondRun(sysRange, usrRange, sysName, usrName); });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "second run failed: " << status;
 }
 

@@ -1,30 +1,19 @@
-// Logbooks over the NV block layer with the in-memory NV device.
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Logbooks over the module store and the NV block layer with the
+// in-memory NV device.
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "../nvmem/nvblock_fixture.h"
-#include "eventlog/eventlog.h"
 #include "eventlog/evlog_check.h"
+#include "eventlog/evlog_image.h"
 #include "eventlog/evlog_nv.h"
-#include "eventlog/evlog_state.h"
-#include "configuration/koreg_valueset.h"
+#include "evlog_store_fixture.h"
 #include "startup/module/mo_image.h"
+#include "startup/module/vlm_create.h"
 
 namespace {
 
-class EventLogTest : public NvBlockTest {
- protected:
-  void SetUp() override {
-    NvBlockTest::SetUp();
-    ER_setWriteHook(nullptr);
-    ASSERT_EQ(0, eventLogInit());
-  }
-  static EventLogState& state(EventLogHandle h) { return *evlogStateOf(h); }
-};
+using EventLogTest = EvlogStoreTest;
 
 // A plain-memory ring with `count` records of `textLength`-byte texts.
 struct Ring {
@@ -187,26 +176,35 @@ TEST_F(EventLogTest, EveryLogbookModuleCarriesItsOwnName) {
   EXPECT_EQ(31246, eventLogCreate("$first", 4096, 0, &again));
 }
 
-TEST_F(EventLogTest, ATruncatedLogbookInNvMemoryIsRefusedAndTheOthersOpen) {
-  EventLogHandle h = 0;
-  ASSERT_EQ(0, eventLogCreate("$good", 4096, 1, &h));
-  const auto* image = static_cast<const uint8_t*>(state(h).image);
-  fakenv::Bytes whole(image, image + state(h).imageLength);
-  ASSERT_EQ(0, eventLogDestroy(h));
-  EXPECT_FALSE(hasObject("USERROM", "$good"));
-  device("USERROM").put("$good", whole);
-  // The header still claims the whole length; the ring is cut off.
-  device("USERROM").put("$cut", fakenv::Bytes(whole.begin(), whole.begin() + 1500));
-  ASSERT_EQ(0, NvLoadMemory(NV_MEM_USERROM));
+// A logbook module in user flash as a transfer or an older runtime may
+// have left it: the parts of a logbook, with the control block given.
+void* storeLogbookModule(const char* name, const EventLogControl& control, uint32_t ringSize) {
+  EvlogModuleParts parts;
+  EXPECT_TRUE(evlogModuleParts(ringSize, &parts));
+  parts.sections[1] = {&control, sizeof control};
+  void* image = nullptr;
+  EXPECT_EQ(0, VlmCreateModule(name, nullptr, parts.header, parts.sections, VLM_MEM_USERROM,
+                               MO_CREATE_NO_DEPENDENCY, &image));
+  return image;
+}
+
+TEST_F(EventLogTest, ALogbookModuleWhoseRingDoesNotMatchItsControlBlockFailsTheLoad) {
+  EventLogControl good{};
+  evlogControlInit(&good, 4096, 0, 0);
+  good.Version = 0x1010;
+  EventLogControl bad = good;
+  bad.DataSize = 8192;  // the ring section holds 4096
+  void* goodImage = storeLogbookModule("$good", good, 4096);
+  storeLogbookModule("$bad", bad, 4096);
   EXPECT_EQ(31242, eventLogLoad(NV_MEM_USERROM));
-  EventLogHandle good = eventLogHandleGet("$good");
-  ASSERT_NE(0u, good);
-  uint32_t last = 0, code = 0;
-  ASSERT_EQ(0, eventLogCurrentRecordIdGet(good, &last));
-  EXPECT_EQ(1u, last);
-  EXPECT_EQ(31258, eventLogRead(good, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &code,
-                                nullptr, nullptr));
-  EXPECT_EQ(31280u, code);
+  EventLogHandle h = eventLogHandleGet("$good");
+  ASSERT_NE(0u, h);
+  EXPECT_EQ(goodImage, state(h).image);
+  EXPECT_EQ(0u, eventLogHandleGet("$bad"));
+  // Opened at boot: the version is the present one again.
+  EXPECT_EQ(0x1020u, state(h).ring.control->Version);
+  ASSERT_EQ(0, KoLogWrite(h, 1, 42, nullptr, 0, "after the load"));
+  EXPECT_EQ(42u, readRecord(h, 1).code);
 }
 
 TEST_F(EventLogTest, LegacyErrorRecordGoldenBytes) {

@@ -118,6 +118,10 @@ typedef struct EventLogRecord {
   uint32_t OriginRecordId;
 } EventLogRecord;
 
+// The legacy "v100" read form of a record: the same 88 bytes, changed as
+// evlogCreateV100Entry says.
+typedef EventLogRecord EventLogV100Entry;
+
 // One logbook's ring as the caller's state holds it. `size` is the length
 // of section 2 as the module says; a control block whose DataSize differs is
 // damaged. `cached` is the last record found (EVLOG_NO_RECORD when none).
@@ -222,7 +226,7 @@ void evlogClearCorrupt(EvlogRing* ring, const char* text);
 // severities other than 1-3 become 4 and TotalLength loses the end mark.
 // An event-id record becomes a placeholder (code 31291) and the answer is
 // EVLOG_ERR_DAMAGED; otherwise EVLOG_OK.
-uint16_t evlogCreateV100Entry(EventLogRecord* entry, uint32_t secondsToAdd);
+uint16_t evlogCreateV100Entry(EventLogV100Entry* entry, uint32_t secondsToAdd);
 
 #ifdef __cplusplus
 }

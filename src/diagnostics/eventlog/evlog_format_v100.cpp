@@ -2,7 +2,7 @@
 
 #include "diagnostics/eventlog/evlog_format.h"
 
-extern "C" uint16_t evlogCreateV100Entry(EventLogRecord* entry, uint32_t secondsToAdd) {
+extern "C" uint16_t evlogCreateV100Entry(EventLogV100Entry* entry, uint32_t secondsToAdd) {
   entry->EventId = 0;
   entry->OriginRecordId = 0;
   entry->Seconds += secondsToAdd;

@@ -12,10 +12,11 @@ uint16_t dropUse(NvBlock* b, bool removeObject) {
   if (b->useCount > 0) --b->useCount;
   if (uses > 1) return NV_E_IN_USE;
   if (b->data) nvNotifyDetached(b);
+  // The block goes: a flush callback no longer keeps its RAM copy alive.
+  nvFlushForgetBlock(b);
   nvDropRamCopy(b);
   // Whoever else still held the handle, the record is going away.
   nvCloseHandle(b);
-  nvFlushForgetBlock(b);
   nvUnlinkBlock(b);
   uint16_t status = 0;
   if (removeObject &&

@@ -119,7 +119,9 @@ void NvIterateBlocks(void* data) {
   {
     NvCsGuard list(g_callbackCs);
     for (kolistNode* n = kolistNext(kolistHeadAsNode(&g_callbacks)); n; n = kolistNext(n)) {
-      if (recordOf(n)->data == data) {
+      // A record whose block is gone waits for the pass to drop it; a new
+      // block may already have the same address.
+      if (recordOf(n)->data == data && recordOf(n)->block) {
         koonceSet(&recordOf(n)->request);
         break;
       }
