@@ -4,6 +4,7 @@
 #include "eventlog/eventlog.h"
 #include "eventlog/evlog_state.h"
 #include "eventlog/kolog.h"
+#include "exception/exc_data.h"
 #include "kernel/er_write.h"
 
 // Only the table can hold a logbook for an index: a logbook gets its
@@ -17,4 +18,5 @@ void evlogInstallPorts() {
   const EvlogPortHooks hooks{eventLogIdToHandle, eventLogWriteAscii};
   evlogPortSetHooks(&hooks);
   ER_setWriteHook(evlogErWrite);
+  excSetDataRecordWriter(ER_write_data);
 }

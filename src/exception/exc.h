@@ -49,7 +49,8 @@ bool ExcTasksStart(const char* instanceName);
 // exceptions come from elsewhere (and for tests).
 bool excTasksStartLocal(void);
 
-// Logs nothing itself; writes the record to the FIFO without waiting.
+// Logs the record's profiler event and writes it to the FIFO without
+// waiting.
 RtkStatus exceptionRaise(const ExcRecord* record);
 // Blocks until a record arrives; false when the FIFO failed.
 bool exceptionWait(ExcRecord* record);

@@ -77,6 +77,15 @@ ExcData* excGetData(void);
 // stack-fault record.
 void excReport(const ExcRecord* record, const ExcData* data);
 
+// The system logbook's writer of binary records: legacy type, error
+// number, writer options, binary data and its length, payload kind; a
+// status, 0 when written. The event logger sits above this library and
+// installs it (null removes it); without one the exception data record is
+// replaced by a text entry with the exception's code.
+typedef uint16_t (*ExcDataRecordWriter)(uint32_t legacyType, uint32_t errorNumber, uint32_t options,
+                                        const void* binary, uint32_t length, uint32_t payloadKind);
+void excSetDataRecordWriter(ExcDataRecordWriter writer);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,20 +3,31 @@
 // exception, for a reset record, in diagnosis mode after a processor
 // exception, or when a test has swapped the process end.
 #include "diagnostics/debuglog/debuglog.h"
+#include "diagnostics/profiler/profiler.h"
 #include "exception/exc.h"
 #include "exception/exc_data.h"
 #include "exception/exc_end.h"
 #include "exception/exc_codes.h"
+#include "exception/exc_profile.h"
 #include "kernel/er_write.h"
 
 namespace {
+
+// The profiler keeps what it recorded up to the fault before the restart
+// can take it away.
+void beginFatal() {
+  KoProfilerSystemStop(KOPROFILER_STOP_EXCEPTION);
+  excProfileStopStep(KOPROFILER_STOP_STEP_EXCEPTION_BEGIN);
+}
 
 int dispatchProcessor(ExcRecord* record) {
   record->code = EXC_CODE_BASE + record->number;
   ExcCallUserHandler(excUserActionOfVector(record->number));
   bool diagnosis = excIsDiagnosisMode();
   if (!diagnosis) excPrepareRestart();
+  beginFatal();
   excReport(record, excCollectData(record->threadId, record->priority));
+  excProfileStopStep(KOPROFILER_STOP_STEP_EXCEPTION_DONE);
   if (diagnosis) {
     excWriteNoReset(record->code);
     return 0;
@@ -27,10 +38,12 @@ int dispatchProcessor(ExcRecord* record) {
 
 int dispatchMemory(ExcRecord* record) {
   excPrepareRestart();
+  beginFatal();
   if (record->text[0] != '\0')
     ER_write_string(record->code, record->info, ER_TYPE_INFO, 0, record->text);
   else
     excReport(record, excCollectData(record->threadId, record->priority));
+  excProfileStopStep(KOPROFILER_STOP_STEP_EXCEPTION_DONE);
   excRestartNow();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "diagnostics/debuglog/debuglog.h"
 #include "exception/exc.h"
 #include "exception/exc_fifo.h"
+#include "exception/exc_profile.h"
 #include "kernel/rtk_fifo.h"
 #include "kernel/rtk_lock.h"
 
@@ -20,7 +21,10 @@ RtkStatus excFifoCreate(void) {
 
 extern "C" RtkStatus exceptionRaise(const ExcRecord* record) {
   RtkStatus status = RTK_E_FIFO_WRITE;
-  if (record) status = RtkWriteFifo(g_fifo, record, sizeof *record, 0);
+  if (record) {
+    excProfileRaise(record);
+    status = RtkWriteFifo(g_fifo, record, sizeof *record, 0);
+  }
   if (status != 0)
     debugLog(EXC_DEBUGLOG_COMPONENT, 1, __LINE__, __FILE__, __func__,
              "Exception handler failed to raise exception (exception fifo 0x%x)", static_cast<unsigned>(g_fifo));

@@ -65,7 +65,10 @@ bool serveConnection(HostSeqpacket* end) {
   }
 }
 
-void debugExceptionMsgHandler(void*) {
+// The channel takes one companion, as the host pipe it stands for takes one
+// client. Once the companion is connected the name goes: it would outlive
+// the runtime in the host's object directory and serves nobody else.
+HostSeqpacket* acceptCompanion() {
   for (;;) {
     HostSeqpacket* end = nullptr;
     HostSeqpacketStatus status = hostSeqpacketAccept(g_listener, g_companion, kHostSeqpacketForever, &end);
@@ -75,17 +78,22 @@ void debugExceptionMsgHandler(void*) {
     }
     if (status != HostSeqpacketStatus::Ok) {
       log(__LINE__, "Quillon exception handler failed, ConnectNamePipe error 0x%x", static_cast<unsigned>(status));
-      break;
+      return nullptr;
     }
+    hostSeqpacketListenerClose(g_listener);
+    g_listener = nullptr;
+    return end;
+  }
+}
+
+void debugExceptionMsgHandler(void*) {
+  if (HostSeqpacket* end = acceptCompanion()) {
     setEnd(end);
     bool served = serveConnection(end);
     // Threads the companion held are let go when it ends.
     excHeldClear();
     setEnd(nullptr);
-    if (!served) {
-      log(__LINE__, "Quillon exception handler failed, GetLastError 0x%x", 0);
-      break;
-    }
+    if (!served) log(__LINE__, "Quillon exception handler failed, GetLastError 0x%x", 0);
   }
   RtkDeleteTask(0);
 }

@@ -9,12 +9,11 @@
 #include "exception/exc_pipe_record.h"
 #include "host/host_process.h"
 
-// The channel's name: this prefix followed by the instance name.
-
 // Creates the channel of `instanceName` (mode 0600); false when the host
 // refuses it.
 bool excChannelCreate(const char* instanceName);
-// Starts the server task; only process `companion` may connect.
+// Starts the server task; only process `companion` may connect, and once
+// it has, the channel's name is removed (the connection stays).
 bool excPipeServerStart(HostPid companion);
 // One record as the server handles it (also used by tests).
 void debugExceptionMsgHandle(const ExceptionPipeRecord* record);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 
 #include "exception/exc_data.h"
@@ -8,14 +9,23 @@
 namespace {
 
 constexpr uint32_t kGuardBytes = 4096;
+constexpr uint32_t kDataRecordType = 3;
+constexpr uint32_t kDataRecordKind = 254;
+constexpr uint32_t kOptionsProcessor = 2;
+constexpr uint32_t kOptionsOther = 4;
 
-// The logbook's binary records are not in this runtime yet: the entry
-// carries the code and the record's length, the record itself is built
-// and checked so that its writer has only to take it over.
+std::atomic<ExcDataRecordWriter> g_dataWriter{nullptr};
+
+// One exception is reported at a time, so one buffer serves every report.
 void writeDataRecord(const ExcRecord* record, const ExcData* data) {
   static uint8_t buffer[EXC_DATA_RECORD_MAX];
   size_t length = excBuildDataRecord(record, data, buffer);
   if (length == 0) return;
+  if (ExcDataRecordWriter writer = g_dataWriter.load()) {
+    writer(kDataRecordType, record->code, record->type == EXC_TYPE_PROCESSOR ? kOptionsProcessor : kOptionsOther,
+           buffer, static_cast<uint32_t>(length), kDataRecordKind);
+    return;
+  }
   char text[96];
   std::snprintf(text, sizeof text, "exception data (%u bytes) pc=0x%08x", static_cast<unsigned>(length),
                 static_cast<unsigned>(data->pc));
@@ -33,6 +43,8 @@ uint32_t stackFaultCode(const ExcData* data) {
 }
 
 }  // namespace
+
+extern "C" void excSetDataRecordWriter(ExcDataRecordWriter writer) { g_dataWriter = writer; }
 
 extern "C" void excReport(const ExcRecord* record, const ExcData* data) {
   excWriteTraceFile(record, data);

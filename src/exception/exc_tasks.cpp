@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "diagnostics/debuglog/debuglog.h"
+#include "diagnostics/profiler/profiler.h"
 #include "exception/exc.h"
 #include "exception/exc_companion.h"
 #include "exception/exc_data.h"
 #include "exception/exc_end.h"
 #include "exception/exc_fifo.h"
 #include "exception/exc_pipe_server.h"
+#include "exception/exc_profile.h"
 #include "kernel/er_write.h"
 #include "kernel/rtk_task.h"
 
@@ -35,6 +37,7 @@ void backupTask(void*) {
   while (!exceptionWait(&next)) waitFailed("excBackupTask");
   g_first.code = EXC_CODE_BASE + g_first.number;
   excReport(&g_first, excGetData());
+  excProfileStopStep(KOPROFILER_STOP_STEP_EXCEPTION_DONE);
   if (excIsDiagnosisMode())
     excWriteNoReset(g_first.code);
   else

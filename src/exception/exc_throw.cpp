@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "exception/exc.h"
+#include "exception/exc_profile.h"
 #include "host/host_thread.h"
 #include "kernel/base/kostr.h"
 #include "kernel/rtk_task.h"
@@ -33,6 +34,7 @@ RtkStatus raiseForTask(RtkIdent task, uint32_t type, uint32_t number, uint32_t c
 
 extern "C" int ExcThrow(uint32_t number, uint32_t code, uint32_t info, const char* text) {
   ExcRecord record = makeRecord(EXC_TYPE_RAISED, number, hostCurrentThreadId(), code, info, text);
+  excProfileRaise(&record);
   return excDispatch(&record);
 }
 

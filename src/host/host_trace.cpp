@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,6 +31,27 @@ struct HostTracer {
 namespace {
 
 constexpr unsigned long kOptions = PTRACE_O_TRACECLONE;
+
+enum class ThreadStanding { Gone, Ours, Other };
+
+// The host refuses to trace a thread that is on its way out, and one that
+// this tracer traces already because a traced thread made it after the
+// listing was read; neither is a failure of the attach.
+ThreadStanding standingOf(HostPid pid, long tid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return ThreadStanding::Gone;
+  char line[128];
+  char state = '?';
+  long tracer = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    std::sscanf(line, "State: %c", &state);
+    std::sscanf(line, "TracerPid: %ld", &tracer);
+  }
+  std::fclose(f);
+  if (state == 'Z' || state == 'X' || state == '?') return ThreadStanding::Gone;
+  return tracer == getpid() ? ThreadStanding::Ours : ThreadStanding::Other;
+}
 
 // Adds every thread listed in /proc that is not traced yet. Threads made
 // by a traced thread are traced by the host; those made meanwhile by a
@@ -50,8 +72,14 @@ int seizeAll(HostTracer* t) {
         added = true;
       } else if (errno != ESRCH) {
         int err = errno;
-        closedir(d);
-        return err;
+        ThreadStanding standing = standingOf(t->pid, tid);
+        if (standing == ThreadStanding::Ours) {
+          t->threads.insert(tid);
+          added = true;
+        } else if (standing == ThreadStanding::Other) {
+          closedir(d);
+          return err;
+        }
       }
     }
     closedir(d);

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dbg_faults.h"
 #include "exception/exc_channel.h"
@@ -292,6 +294,28 @@ TEST(DbgCompanionLife, EndsWhenTheRuntimeEnds) {
   for (uint32_t i = 0; i < kGuardMs && hostProcessIsRunning(companion); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(hostProcessIsRunning(companion));
+}
+
+// The host refuses to trace a thread on its way out, and one the companion
+// traces already since a traced thread made it during the attach; in a busy
+// runtime either can happen at any start.
+TEST(DbgCompanionLife, AttachesToARuntimeWhoseThreadsComeAndGo) {
+  if (ptraceForbidden()) GTEST_SKIP() << "ptrace is disabled on this host (yama ptrace_scope 3)";
+  constexpr int kRuns = 24;
+  std::vector<std::unique_ptr<testsupport::TempDir>> dirs;
+  std::vector<HostPid> targets;
+  for (int i = 0; i < kRuns; ++i) {
+    dirs.push_back(std::make_unique<testsupport::TempDir>("dbgc-churn"));
+    dirs.back()->write("InstanceName.txt", uniqueInstance() + "-" + std::to_string(i));
+    HostPid target;
+    ASSERT_TRUE(hostProcessSpawn(DBG_TARGET_PATH, {companionPath(), "churn"}, dirs.back()->path().string(), &target));
+    targets.push_back(target);
+  }
+  for (HostPid target : targets) {
+    int code = -1;
+    ASSERT_EQ(hostProcessWait(target, 2 * kGuardMs, &code), HostWaitResult::Exited);
+    EXPECT_EQ(code, 0) << "see dbg_target.cpp for the step";
+  }
 }
 
 TEST(DbgCompanionStart, StartUpFailuresExitWithOne) {

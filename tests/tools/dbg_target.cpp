@@ -2,14 +2,19 @@
 // channel, starts ferrantdbg with its own process id (argv[1] is the
 // program), lets a thread made after the attach hit a breakpoint, resumes
 // it through an answer and ends. It leaves the companion's process id in
-// "companion.pid" so the test can watch the companion end with it.
+// "companion.pid" so the test can watch the companion end with it. With
+// "churn" as argv[2], threads start and end all the while, as in a busy
+// runtime, also while the companion attaches.
 // Exit codes: 0 done, 2 and up name the step that failed.
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "exception/exc_channel.h"
 #include "exception/exc_pipe_record.h"
@@ -34,10 +39,26 @@ bool traced() {
   return false;
 }
 
+struct Churn {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  explicit Churn(bool on) {
+    for (int i = 0; on && i < 4; ++i)
+      threads.emplace_back([this] {
+        while (!stop) std::thread([] {}).join();
+      });
+  }
+  ~Churn() {
+    stop = true;
+    for (std::thread& t : threads) t.join();
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return fail(2, "usage: dbg_target <ferrantdbg>");
+  if (argc < 2) return fail(2, "usage: dbg_target <ferrantdbg> [churn]");
+  Churn churn(argc > 2 && std::strcmp(argv[2], "churn") == 0);
   std::stringstream name;
   name << std::ifstream("InstanceName.txt").rdbuf();
   hostTraceAllowDescendants();
@@ -50,7 +71,11 @@ int main(int argc, char** argv) {
   HostSeqpacket* channel = nullptr;
   if (hostSeqpacketAccept(listener, companion, kGuardMs, &channel) != HostSeqpacketStatus::Ok)
     return fail(5, "accept");
-  for (uint32_t i = 0; i < kGuardMs && !traced(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int code = 0;
+  for (uint32_t i = 0; i < kGuardMs && !traced(); ++i) {
+    if (hostProcessWait(companion, 0, &code) == HostWaitResult::Exited) return fail(6, "the companion did not attach");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (!traced()) return fail(6, "not traced");
 
   uint32_t result = 0;
