@@ -25,6 +25,8 @@
 //   56     257*n ring slots     (RTK_TIME_SHARED_RING_SLOT_SIZE bytes each)
 //   13520  1024  instance base directory (outside; zero-terminated path
 //                                  against which relative device bases resolve)
+//   14544  4     boot mode      ferrant (the boot mode of the running start,
+//                                  0x01 ... 0x40; 0 until the boot is through)
 //   14568  4     instance-up word (outside; read by the stop tool, ferrant
 //                                  neither reads nor writes it)
 //
@@ -39,6 +41,7 @@
 #define RTK_TIME_SHARED_RING_SLOT_SIZE 257u
 #define RTK_TIME_SHARED_BASE_DIR_OFFSET 13520u
 #define RTK_TIME_SHARED_BASE_DIR_SIZE 1024u
+#define RTK_TIME_SHARED_BOOT_MODE_OFFSET 14544u
 #define RTK_TIME_SHARED_INSTANCE_UP_OFFSET 14568u
 // A mapping smaller than this cannot hold the record up to the instance-up word.
 #define RTK_TIME_SHARED_MIN_SIZE (RTK_TIME_SHARED_INSTANCE_UP_OFFSET + 4u)
@@ -91,7 +94,9 @@ static_assert(offsetof(RtkTimeShared, ringSlotCount) == 52);
 static_assert(sizeof(RtkTimeShared) == RTK_TIME_SHARED_RING_SLOTS_OFFSET);
 static_assert(sizeof(float) == 4);
 static_assert(RTK_TIME_SHARED_RING_MAX_SLOTS == 52);
-static_assert(RTK_TIME_SHARED_BASE_DIR_OFFSET + RTK_TIME_SHARED_BASE_DIR_SIZE <= RTK_TIME_SHARED_INSTANCE_UP_OFFSET);
+static_assert(RTK_TIME_SHARED_BASE_DIR_OFFSET + RTK_TIME_SHARED_BASE_DIR_SIZE <= RTK_TIME_SHARED_BOOT_MODE_OFFSET);
+static_assert(RTK_TIME_SHARED_BOOT_MODE_OFFSET % 4 == 0);
+static_assert(RTK_TIME_SHARED_BOOT_MODE_OFFSET + 4 <= RTK_TIME_SHARED_INSTANCE_UP_OFFSET);
 extern "C" {
 #endif
 

@@ -60,7 +60,9 @@ LoaderReply doSpeed(const LoaderTarget& t, std::string_view arg) {
   return ok();
 }
 
-LoaderReply doStatus(const LoaderTarget& t, std::string_view) { return {true, false, loaderStatusLine(t.record)}; }
+LoaderReply doStatus(const LoaderTarget& t, std::string_view) {
+  return {true, false, loaderStatusLine(t.record) + "\n" + loaderBootModeLine(t.record)};
+}
 
 LoaderReply doStop(const LoaderTarget& t, std::string_view) {
   if (!t.stopEvent || !hostEventSet(t.stopEvent)) return refuse("the stop event cannot be set");
@@ -119,6 +121,22 @@ std::string loaderStatusLine(const RtkTimeShared* r) {
                 utcText(clock).c_str(), clock, loaderLoadU32(&r->usecTotal), loaderLoadU32(&r->usecCounter),
                 loaderLoadU32(&r->tickUsec), loaderGetStepCounter(r), static_cast<double>(loaderGetSpeedFactor(r)),
                 loaderLoadU32(&r->passCounter), loaderGetInstanceUp(r));
+  return buf;
+}
+
+std::string loaderBootModeLine(const RtkTimeShared* r) {
+  constexpr struct {
+    uint32_t mode;
+    const char* name;
+  } kModes[] = {{0x01, "warm restart"}, {0x02, "cold restart"}, {0x04, "reset"}, {0x20, "diagnosis"}, {0x40, "error"}};
+  uint32_t mode = loaderGetBootMode(r);
+  if (mode == 0) return "boot mode: not known yet";
+  const char* name = "unknown";
+  for (const auto& m : kModes) {
+    if (m.mode == mode) name = m.name;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "boot mode: 0x%02" PRIX32 " (%s)", mode, name);
   return buf;
 }
 

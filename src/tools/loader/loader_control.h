@@ -5,7 +5,8 @@
 //   halt       stepCounter -1
 //   step N     stepCounter N (N passes, then halted); 1 <= N <= 2^31-1
 //   speed F    speedFactor F; F finite and > 0
-//   status     the record as one line (clock as UTC date-time)
+//   status     the record as one line (clock as UTC date-time), then the
+//              boot mode of the running start as a second line
 //   stop       sets the stop event "FERRANTStop" + name
 //   restart K  K = cold, warm or powerfail: the front end's restart command
 //              (102, 103, 104) into the command word, then the stop event,
@@ -33,3 +34,7 @@ LoaderReply loaderControl(const LoaderTarget& target, std::string_view line);
 // One line: clock (UTC date-time and raw file time), usecTotal,
 // usecCounter, tickUsec, stepCounter, speedFactor, passCounter, up word.
 std::string loaderStatusLine(const RtkTimeShared* record);
+// "boot mode: 0x02 (cold restart)"; "boot mode: not known yet" before the
+// boot of the running start published one, "(unknown)" for a word that is
+// no boot mode.
+std::string loaderBootModeLine(const RtkTimeShared* record);

@@ -5,10 +5,12 @@
 
 namespace {
 
-uint32_t* instanceUpWord(const RtkTimeShared* record) {
+uint32_t* wordAt(const RtkTimeShared* record, uint32_t offset) {
   auto* base = reinterpret_cast<char*>(const_cast<RtkTimeShared*>(record));
-  return reinterpret_cast<uint32_t*>(base + RTK_TIME_SHARED_INSTANCE_UP_OFFSET);
+  return reinterpret_cast<uint32_t*>(base + offset);
 }
+
+uint32_t* instanceUpWord(const RtkTimeShared* record) { return wordAt(record, RTK_TIME_SHARED_INSTANCE_UP_OFFSET); }
 
 }  // namespace
 
@@ -37,6 +39,10 @@ float loaderGetSpeedFactor(const RtkTimeShared* record) {
 void loaderSetInstanceUp(RtkTimeShared* record, bool up) { loaderStoreU32(instanceUpWord(record), up ? 1u : 0u); }
 
 uint32_t loaderGetInstanceUp(const RtkTimeShared* record) { return loaderLoadU32(instanceUpWord(record)); }
+
+uint32_t loaderGetBootMode(const RtkTimeShared* record) {
+  return loaderLoadU32(wordAt(record, RTK_TIME_SHARED_BOOT_MODE_OFFSET));
+}
 
 uint64_t loaderReadClock(const RtkTimeShared* record) {
   for (;;) {

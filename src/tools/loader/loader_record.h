@@ -21,6 +21,9 @@ void loaderSetSpeedFactor(RtkTimeShared* record, float factor);
 float loaderGetSpeedFactor(const RtkTimeShared* record);
 void loaderSetInstanceUp(RtkTimeShared* record, bool up);
 uint32_t loaderGetInstanceUp(const RtkTimeShared* record);
+// The boot mode that ferrant published for its running start; 0 until its
+// boot has evaluated one (the loader makes the mapping zeroed).
+uint32_t loaderGetBootMode(const RtkTimeShared* record);
 // The clock as one 64-bit file time, read as the kernel reads it: the
 // high word before and after the low word, again when it moved.
 uint64_t loaderReadClock(const RtkTimeShared* record);
