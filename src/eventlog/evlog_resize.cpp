@@ -25,6 +25,7 @@ uint16_t evlogResize(EventLogHandle handle, uint32_t newSize, uint32_t createFla
   std::memcpy(name, s->name, sizeof name);
   const uint32_t memType = s->memType;
   const int32_t index = s->index;
+  const bool profiler = s->profiler;
   if (uint16_t status = evlogDestroy(handle)) return status;
 
   EventLogHandle fresh = 0;
@@ -49,6 +50,7 @@ uint16_t evlogResize(EventLogHandle handle, uint32_t newSize, uint32_t createFla
   }
   n->ring.cached = EVLOG_NO_RECORD;
   n->index = index;
+  n->profiler = profiler;
   RtkLeaveCriticalSection(n->cs);
   if (index >= 0) evlogSetPredefined(static_cast<uint32_t>(index), fresh);
   evlogFlush(fresh, 2);

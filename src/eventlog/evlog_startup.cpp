@@ -81,6 +81,7 @@ void createPredefined(const char* subKey, uint32_t size, uint32_t index) {
   if (index < EVLOG_PREDEFINED_COUNT) {
     evlogSetPredefined(index, h);
     s->index = static_cast<int32_t>(index);
+    s->profiler = true;
   }
   evlogDrainQueue(h, index);
 }

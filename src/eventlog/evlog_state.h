@@ -46,6 +46,7 @@ struct EventLogState {
   bool stop;
   bool pending;
   bool closed;
+  bool profiler;  // writes are reported to the profiler (the predefined logbooks)
   char name[EVLOG_NAME_SIZE];
   EventLogHandle handle;  // its own handle
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cyclicsystem/tc.h"
+#include "diagnostics/profiler/profiler.h"
 #include "eventlog/evlog_echo.h"
 #include "eventlog/evlog_nv.h"
 #include "eventlog/evlog_state.h"
@@ -41,11 +42,15 @@ void taskNameOf(char* out, bool queued) {
 
 uint16_t writeTo(EventLogState* s, const EventLogRecord& header, const void* binary, uint32_t binaryLength,
                  const char* text, uint32_t textLength, uint32_t* id) {
+  uint32_t written = 0;
   RtkEnterCriticalSection(s->cs);
   uint16_t status = s->closed ? 31244
-                              : evlogWriteRecord(&s->ring, &header, binary, binaryLength, text, textLength, id,
+                              : evlogWriteRecord(&s->ring, &header, binary, binaryLength, text, textLength, &written,
                                                  &s->saveOffset);
   RtkLeaveCriticalSection(s->cs);
+  if (id) *id = written;
+  if (status == 0 && s->profiler)
+    KoProfilerLogbookEvent(KOPROFILER_EVENT_LOGBOOK + static_cast<uint32_t>(s->index) * 256u + header.Severity, written);
   return status;
 }
 

@@ -17,6 +17,8 @@
 #define KOPROFILER_EVENT_RAISED 0x12000000u     // | low 24 bits of the exception number
 #define KOPROFILER_EVENT_PROCESSOR 0x13000000u  // | low 24 bits of the exception vector
 #define KOPROFILER_EVENT_SYSTEM_STOP 0x15000000u
+// A write to a predefined logbook: + index * 256 + severity, info the record id.
+#define KOPROFILER_EVENT_LOGBOOK 0x14000000u
 #define KOPROFILER_STOP_STEP_EXCEPTION_BEGIN 1u
 #define KOPROFILER_STOP_STEP_EXCEPTION_DONE 2u
 
@@ -31,6 +33,9 @@ extern "C" {
 // 0 when the event was recorded, KOPROFILER_E_NOT_RUNNING when the
 // profiler does not run (the event is dropped).
 uint16_t KoProfilerLogEvent(uint32_t eventId, uint32_t info);
+// As KoProfilerLogEvent; a recorded event also marks the recording as
+// holding logbook events.
+uint16_t KoProfilerLogbookEvent(uint32_t eventId, uint32_t info);
 // Stops the recording as its definition says for `kind` and saves it; 0.
 // Nothing to do while no recording is installed.
 uint16_t KoProfilerSystemStop(uint32_t kind);
