@@ -98,8 +98,11 @@ TEST(EvlogRebuild, GrowingAWrappedRingKeepsAllRecordsInOrder) {
 TEST_F(EventLogTest, TheFlushCopiesOnlyTheChangedRingBytesAndTheControlBlock) {
   EventLogHandle h = 0;
   ASSERT_EQ(0, eventLogCreate("$logone", 4096, 0, &h));
+  // The test plays the flush handler itself: the real one would take the
+  // dirty mark between the steps below.
+  NvApiExit();
   EventLogState& s = state(h);
-  NvFlushSegment seg[3] = {};
+  NvFlushSegment seg[4] = {};
   s.dirty = true;
   s.saveOffset = -1;
   ASSERT_EQ(1, createSaveModule(&s, seg));
