@@ -59,7 +59,9 @@ class EvlogStoreTest : public NvBlockTest {
   // logbooks attach theirs.
   static void startUp() {
     for (VlmEntry* e = VlmListNext(nullptr, VLM_NEXT_ANY, 0); e; e = VlmListNext(e, VLM_NEXT_ANY, 0))
-      if (!VlmEntryGetInstance(e)) EXPECT_EQ(0, MO_installEx(e, nullptr));
+      if (!VlmEntryGetInstance(e)) {
+        EXPECT_EQ(0, MO_installEx(e, nullptr));
+      }
     eventLogAddMoObjectRef();
   }
 

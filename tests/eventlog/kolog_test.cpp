@@ -52,7 +52,9 @@ TEST_F(KoLogTest, AttributesRefuseTheOperationsTheyProtect) {
         ASSERT_EQ(0, eventLogCurrentRecordIdGet(h, &last));
         EXPECT_EQ(1u, last);
       }
-      if (left) ASSERT_EQ(0, eventLogDestroy(left));
+      if (left) {
+        ASSERT_EQ(0, eventLogDestroy(left));
+      }
     }
   }
 }

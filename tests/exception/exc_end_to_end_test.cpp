@@ -93,7 +93,9 @@ TEST_P(ExcEndToEnd, AFaultIsReportedOnceAndItsThreadHeldUntilTheRuntimeResumesIt
   EXPECT_EQ(pc, exce2e::u32At(d, 128 + 6 * 4));  // eip
   const uint32_t esp = exce2e::u32At(d, 128 + 7 * 4);
   // The faulting function's esp: its argument sits above the return address.
-  if (f.argumentOnStack) EXPECT_EQ(f.argument, *reinterpret_cast<const uint32_t*>(esp + 4));
+  if (f.argumentOnStack) {
+    EXPECT_EQ(f.argument, *reinterpret_cast<const uint32_t*>(esp + 4));
+  }
   // The thread is stopped: its code and stack are what the dumps hold.
   EXPECT_EQ(0, std::memcmp(d.data() + 176, reinterpret_cast<const void*>(pc - 16), 32));
   EXPECT_EQ(0, std::memcmp(d.data() + 208, reinterpret_cast<const void*>(esp - 40), 80));

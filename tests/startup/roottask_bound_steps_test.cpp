@@ -41,7 +41,7 @@ TEST(RootEventLogger, StepFollowsTheInstalledLoggersStatus) {
   rootEventLoggerClose();
 
   g_inits = g_closes = 0;
-  const RootEventLogger logger{fakeInit, fakeClose};
+  const RootEventLogger logger{fakeInit, fakeClose, nullptr};
   rootSetEventLogger(&logger);
   g_initStatus = 31241;
   EXPECT_FALSE(step.run());
@@ -53,7 +53,7 @@ TEST(RootEventLogger, StepFollowsTheInstalledLoggersStatus) {
   EXPECT_EQ(g_closes, 1);
 
   // An installed table without a close is still safe at shutdown.
-  const RootEventLogger initOnly{fakeInit, nullptr};
+  const RootEventLogger initOnly{fakeInit, nullptr, nullptr};
   rootSetEventLogger(&initOnly);
   rootEventLoggerClose();
   EXPECT_EQ(g_closes, 1);
