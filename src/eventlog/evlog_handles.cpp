@@ -24,7 +24,8 @@ EventLogHandle g_predefined[EVLOG_PREDEFINED_COUNT];
 EventLogHandleRecord* recordOf(EventLogHandle handle) {
   if (!g_pool || handle < EVLOG_PREDEFINED_COUNT) return nullptr;
   doaHandle h = doaGetHandleByData(g_pool, reinterpret_cast<const void*>(handle));
-  if (!h || !doaIsActive(g_pool, h)) return nullptr;
+  // Any address inside a slot finds that slot; only its start is a handle.
+  if (!h || !doaIsActive(g_pool, h) || doaGetObjectData(g_pool, h) != reinterpret_cast<void*>(handle)) return nullptr;
   auto* r = reinterpret_cast<EventLogHandleRecord*>(handle);
   return r->magic == EVLOG_HANDLE_MAGIC ? r : nullptr;
 }

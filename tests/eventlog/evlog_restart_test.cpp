@@ -92,11 +92,15 @@ class EventLogRestartTest : public EvlogStoreTest {
     // In two halves with a flush between, so that the second half runs over
     // the ring end but not over the saved offset: the flush then writes
     // the two pieces of the ring and the control block, not the module.
-    // The user logbook is flushed once its interval has passed.
+    // The user logbook's flush task may take an earlier write's wake-up
+    // after the clock has passed the interval and put its next flush off by
+    // another interval, so the flush between the halves is asked for here
+    // (the interval itself is the flush task's test).
     for (int i = 0; i < kUsrEntries; ++i) {
       if (i == kUsrEntries / 2) {
         clock.setUnixTime(kStart + 61);
         ASSERT_EQ(0, KoLogWrite(1, 2, 2000 + i, nullptr, 0, usrText(i).c_str()));
+        evlogFlush(usr, 0);
         ASSERT_TRUE(eventually([&] { return flushedToDevice(usr); }));
         continue;
       }

@@ -168,6 +168,7 @@ TEST_F(KoLogTest, AttributeMasksAndTheOtherControlValues) {
   EXPECT_EQ(0, dst);
   ASSERT_EQ(0, eventLogVersionGet(h, &version));
   EXPECT_EQ(0x1020u, version);
+  // An address inside the handle record is no handle.
   const EventLogHandle stale = h + 1;
   EXPECT_EQ(31244, eventLogAttributesGet(stale, &attributes));
   EXPECT_EQ(31244, eventLogVersionGet(stale, &version));
