@@ -39,6 +39,8 @@ uint16_t KoProfilerLogbookEvent(uint32_t eventId, uint32_t info);
 // Stops the recording as its definition says for `kind` and saves it; 0.
 // Nothing to do while no recording is installed.
 uint16_t KoProfilerSystemStop(uint32_t kind);
+// Ends the profiler at the shutdown (`kind` KOPROFILER_STOP_SHUTDOWN); 0.
+uint16_t KoProfilerShutdown(uint32_t kind);
 
 #ifdef __cplusplus
 }

@@ -8,7 +8,9 @@
 #include "cyclicsystem/tc.h"
 #include "dd_io/dm.h"
 #include "diagnostics/debuglog/debuglog.h"
+#include "diagnostics/profiler/profiler.h"
 #include "exception/exc.h"
+#include "hardware/cpuhw.h"
 #include "kernel/fdisk.h"
 #include "kernel/konot.h"
 #include "nvmem/nvblock/nvblock.h"
@@ -17,13 +19,15 @@
 #include "startup/roottask/root_event_logger.h"
 
 // Stages whose owners are not part of the runtime yet are kept in their
-// place with a note, so that the order stays visible: the profiler events
-// between the stages, the plug handling and the ready relay (4), the
-// configuration store (7), the profiler (8) and the display (12).
+// place with a note, so that the order stays visible: the plug handling
+// and the ready relay (4) and the configuration store (7). The profiler
+// sees each stage begin (15 marks the end).
 
 namespace {
 
 constexpr uint32_t kNotifyShutdown = 10;
+constexpr uint32_t kDisplayRebooting = 10;
+constexpr uint32_t kDisplayHalted = 9;
 std::atomic<bool> g_coreDone{false};
 std::atomic<bool> g_devicesDone{false};
 
@@ -37,6 +41,8 @@ uint32_t resetReason(uint32_t kind) {
     default: return 0;
   }
 }
+
+void stage(uint32_t number) { KoProfilerLogEvent(KOPROFILER_EVENT_SYSTEM_STOP, number); }
 
 void notifyShutdown() {
   konotInfo info;
@@ -57,23 +63,37 @@ extern "C" void sysShutdownCore(uint32_t kind) {
 
 extern "C" void sysThrowReset(uint32_t kind) { sysShutdownCore(kind); }
 
-void rpsShutdownHook(uint8_t kind, bool, bool) {
-  sysShutdownCore(kind);        // 4
-  notifyShutdown();             // 5
-  tcSuspendAll();               // 6
-  SysconfNvExit();              // 9: its final save still needs the NV memory
-  debugLogTaskStop();           // 10
-  // 11: closed first, so that the flush handler's last pass writes the
+void rpsShutdownHook(uint8_t kind, bool reboot, bool) {
+  stage(4);
+  sysShutdownCore(kind);
+  stage(5);
+  notifyShutdown();
+  stage(6);
+  tcSuspendAll();
+  stage(7);  // the configuration store is not part of the runtime yet
+  stage(8);
+  KoProfilerShutdown(KOPROFILER_STOP_SHUTDOWN);
+  stage(9);
+  SysconfNvExit();  // its final save still needs the NV memory
+  stage(10);
+  debugLogTaskStop();
+  stage(11);
+  // Closed first, so that the flush handler's last pass writes the
   // logbooks' final state and nothing after it.
   rootEventLoggerClose();
   NvApiExit();
-  // 13: without CPU hardware direct access the pending module writes are
+  stage(12);
+  HwDisplayMode(reboot ? kDisplayRebooting : kDisplayHalted);
+  // Without CPU hardware direct access the pending module writes are
   // completed, the NV blocks (all but the read-only and transfer ones) are
   // written while their devices are still open, and every other device is
   // shut down.
+  stage(13);
   moSafeWriteRecover();
   NvFlushAllPending(NV_FLUSH_SHUTDOWN);
   DmShutdownOtherDevices();
   DmShutdownEthDevices();
-  fdiskShutdown();              // 14
+  stage(14);
+  fdiskShutdown();
+  stage(15);
 }

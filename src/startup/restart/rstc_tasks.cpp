@@ -1,3 +1,4 @@
+#include "diagnostics/profiler/profiler.h"
 #include "kernel/rtk_lock.h"
 #include "kernel/rtk_task.h"
 #include "startup/restart/crm.h"
@@ -50,6 +51,7 @@ void rstcWatchdogTask(void*) {
     RtkSleepTaskUsec(kWatchdogPauseUs);
     retriggerWatchdog();
   }
+  KoProfilerLogEvent(KOPROFILER_EVENT_SYSTEM_STOP, 0xFFFFFFFFu);
 }
 
 extern "C" void sysReleaseServiceWdg(void) {
