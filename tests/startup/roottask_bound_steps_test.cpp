@@ -90,4 +90,13 @@ TEST_F(RootModuleStep, BringsUpTheListTheHandlesAndTheProgramPool) {
   cypFree(program);
 }
 
+TEST_F(RootModuleStep, TheSimulatedSystemModulesFollowTheModuleSystem) {
+  ASSERT_TRUE(row("VlmList_Create").run());
+  ASSERT_EQ(0u, VlmListCount());
+  const RootStep& step = row("NonCyclicVlmodulSim");
+  ASSERT_NE(step.run, nullptr);
+  ASSERT_TRUE(step.run());
+  EXPECT_EQ(34u, VlmListCount());
+}
+
 }  // namespace

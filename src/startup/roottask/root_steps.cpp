@@ -15,6 +15,7 @@
 #include "nvmem/nvblock/nvblock.h"
 #include "startup/module/mo_handle.h"
 #include "startup/module/vlm.h"
+#include "startup/module/vlm_create.h"
 #include "startup/restart/rstc.h"
 #include "startup/restart/rstc_links.h"
 #include "startup/roottask/root_boot_stand_in.h"
@@ -68,6 +69,8 @@ bool nvMemory() { return NvApiInit() == 0; }
 // entries, and cyclic programs are made from installed modules.
 bool moduleSystem() { return VlmListCreate() && moInit() && cypInit() != 0; }
 
+bool simulatedModules() { return VlmCreateSimModules() == 0; }
+
 bool exceptionLibrary() {
   // The first part (lock and handler registration) has no owner yet; the
   // exception tasks are started on their own.
@@ -108,7 +111,7 @@ const RootStep kSteps[] = {
     {303, "rpsShutdownInit", rpsShutdownInit},
     {310, "ExcLibInit", exceptionLibrary},
     {320, "VlmList_Create", moduleSystem},
-    {327, "NonCyclicVlmodulSim", nullptr},      // simulated system modules
+    {327, "NonCyclicVlmodulSim", simulatedModules},
     {343, "BootSoftPlc() end", bootStandIn},
     {355, "debugLogInit2", debugLogSecond},
 };
