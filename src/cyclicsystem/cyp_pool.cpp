@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "cyclicsystem/cyp_state.h"
+#include "diagnostics/profiler/profiler.h"
 #include "kernel/base/kores.h"
 
 doaPool* g_cypPool;
@@ -58,11 +59,14 @@ void cypEnable(cypRecord* record) {
   if (!h) return;
   doaActivateObject(g_cypPool, h);
   record->state = CYP_STATE_INSTALLED;
+  KoProfilerRegisterProgram(record);
 }
 
 void cypDisable(cypRecord* record) {
   doaHandle h = cypValidHandle(record);
-  if (h) doaDeactivateObject(g_cypPool, h);
+  if (!h) return;
+  doaDeactivateObject(g_cypPool, h);
+  KoProfilerUnregisterProgram(record);
 }
 
 int cypFree(cypRecord* record) {

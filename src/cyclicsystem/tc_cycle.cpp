@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cyclicsystem/cyp.h"
+#include "cyclicsystem/cyp_profile.h"
 #include "cyclicsystem/sios.h"
 #include "cyclicsystem/tc_state.h"
 #include "cyclicsystem/tce.h"
@@ -59,13 +60,17 @@ void runPrograms(TcRecord* tc) {
     if (!cypIsDue(p)) continue;
     tc->currentProgram = p;
     tc->runningProgram = p;
+    cypProfile(KOPROFILER_EVENT_PROGRAM_CYCLIC, p);
     cypRun(p);
     tc->runningProgram = nullptr;
+    cypProfile(KOPROFILER_EVENT_PROGRAM_CYCLIC_DONE, p);
   }
   tc->walking = 0;
   cypReapPending(tc);
   RtkLeaveCriticalSection(tc->chainLock);
 }
+
+void profile(const TcRecord* tc, uint32_t step) { KoProfilerLogEvent(KOPROFILER_EVENT_CYCLE | step, tc->number); }
 
 }  // namespace
 
@@ -75,21 +80,28 @@ void tcCycleEntry(void* argument) {
   if (sync && sync->tc.load() != tc) sync = nullptr;
   for (;;) {
     RtkAcquireSemaphore(tc->startSem, RTK_WAIT_FOREVER);
+    KoProfilerCycleBegin();
+    profile(tc, KOPROFILER_STEP_BEGIN);
     tceRaise(tc->events, TCE_CYCLE_BEGIN);
     ++tc->cycleCount;
     tceRaise(tc->events, TCE_CYCLE_COUNTED);
     tc->inInput = 1;
     call(tc->cbInput);
     tc->inInput = 0;
+    profile(tc, KOPROFILER_STEP_INPUT_DONE);
     tceRaise(tc->events, TCE_INPUT_DONE);
     if (!tc->programsHeld) runPrograms(tc);
+    profile(tc, KOPROFILER_STEP_PROGRAMS_DONE);
     tceRaise(tc->events, TCE_PROGRAMS_DONE);
     tc->inOutput = 1;
     RtkAcquireSemaphore(tc->outputSem, RTK_WAIT_FOREVER);
+    profile(tc, KOPROFILER_STEP_OUTPUT_RELEASED);
     call(tc->cbOutput);
+    profile(tc, KOPROFILER_STEP_OUTPUT_DONE);
     tc->inOutput = 0;
     tc->cycleActive = 0;
     tceRaise(tc->events, TCE_CYCLE_END);
+    KoProfilerCycleEnd();
     if (sync) RtkReleaseSemaphore(sync->sem);
   }
 }

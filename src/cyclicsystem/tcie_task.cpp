@@ -1,6 +1,7 @@
 // The init/exit task: its creation, its notifications and its body.
 #include <initializer_list>
 
+#include "cyclicsystem/cyp_profile.h"
 #include "cyclicsystem/tcidle.h"
 #include "cyclicsystem/tcie_int.h"
 #include "kernel/rtk_lock.h"
@@ -23,6 +24,10 @@ void call(const TcCallback& callback) {
 }
 
 bool isInit(const IeRecord* ie) { return ie->role == &ie->tc->init; }
+
+void profile(const IeRecord* ie, uint32_t step) {
+  KoProfilerLogEvent((isInit(ie) ? KOPROFILER_EVENT_INIT : KOPROFILER_EVENT_EXIT) | step, TcName2NoEx(ie->role->name));
+}
 
 const SysStateBlock* stateBlock() { return static_cast<const SysStateBlock*>(*GetRpsAnchorAddress(0)); }
 
@@ -71,10 +76,12 @@ int32_t runInit(IeRecord* ie) {
     program->initDescr = afterRun ? kInitDescrAfterRun : (block != nullptr ? block->bootMode : 0);
     ie->role->current = program;
     ie->role->running = program;
+    cypProfile(KOPROFILER_EVENT_PROGRAM_INIT, program);
     if (!cypIsDynamic(program)) {
       code = g_ieOps.relocate != nullptr ? g_ieOps.relocate(program) : 0;
       if (code == 0 && g_ieOps.callInit != nullptr) code = g_ieOps.callInit(program);
     }
+    cypProfile(KOPROFILER_EVENT_PROGRAM_INIT_DONE, program);
     ie->role->running = nullptr;
     if (code != 0 || afterRun) break;
   }
@@ -88,7 +95,9 @@ int32_t runExit(IeRecord* ie) {
   for (cypRecord* program = ie->chain; program != nullptr; program = program->next) {
     ie->role->current = program;
     ie->role->running = program;
+    cypProfile(KOPROFILER_EVENT_PROGRAM_EXIT, program);
     code = g_ieOps.callExit != nullptr ? g_ieOps.callExit(program) : 0;
+    cypProfile(KOPROFILER_EVENT_PROGRAM_EXIT_DONE, program);
     ie->role->running = nullptr;
     if (code != 0 || afterRun) break;
   }
@@ -100,15 +109,21 @@ void body(void* argument) {
   for (;;) {
     if (RtkAcquireSemaphore(ie->goSem, RTK_WAIT_FOREVER) != 0) continue;
     TcRecord* tc = ie->tc;
+    profile(ie, KOPROFILER_STEP_BEGIN);
     bool copies = classCopies(ie);
-    if (!copies) call(tc->cbInput);
+    if (!copies) {
+      call(tc->cbInput);
+      profile(ie, KOPROFILER_STEP_INPUT_DONE);
+    }
     int32_t code = isInit(ie) ? runInit(ie) : runExit(ie);
+    profile(ie, KOPROFILER_STEP_PROGRAMS_DONE);
     if (copies) {
       RtkAcquireSemaphore(ie->outputSem, RTK_WAIT_FOREVER);
     } else {
       tc->inOutput = 1;
       RtkAcquireSemaphore(ie->outputSem, RTK_WAIT_FOREVER);
       call(tc->cbOutput);
+      profile(ie, KOPROFILER_STEP_OUTPUT_DONE);
       tc->inOutput = 0;
     }
     ie->result = code;

@@ -20,8 +20,8 @@ extern "C" uint16_t KoProfilerLogEvent(uint32_t eventId, uint32_t info) {
   return KOPROFILER_E_NOT_RUNNING;
 }
 
-extern "C" uint16_t KoProfilerShutdown(uint32_t kind) {
-  g_calls.push_back("shutdown " + std::to_string(kind));
+extern "C" uint16_t KoProfilerSystemStop(uint32_t kind) {
+  g_calls.push_back("system stop " + std::to_string(kind));
   return 0;
 }
 
@@ -31,7 +31,7 @@ TEST(ShutdownProfiler, EveryStageIsLoggedAsItBeginsAndTheProfilerEndsInStageEigh
   ASSERT_EQ(0, RtkKernelInit());
   // Kind 0 raises no reset exception: nothing else is running here.
   rpsShutdownHook(0, false, false);
-  const std::vector<std::string> expected{"21/4", "21/5", "21/6", "21/7", "21/8", "shutdown 1", "21/9", "21/10",
+  const std::vector<std::string> expected{"21/4", "21/5", "21/6", "21/7", "21/8", "system stop 1", "21/9", "21/10",
                                           "21/11", "21/12", "21/13", "21/14", "21/15"};
   EXPECT_EQ(expected, g_calls);
 }

@@ -72,7 +72,7 @@ void rpsShutdownHook(uint8_t kind, bool reboot, bool) {
   tcSuspendAll();
   stage(7);  // the configuration store is not part of the runtime yet
   stage(8);
-  KoProfilerShutdown(KOPROFILER_STOP_SHUTDOWN);
+  KoProfilerSystemStop(KOPROFILER_STOP_SHUTDOWN);
   stage(9);
   SysconfNvExit();  // its final save still needs the NV memory
   stage(10);
