@@ -66,13 +66,37 @@ bool hostProcessSpawn(const std::string& path, const std::vector<std::string>& a
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The child reports a failed chdir or exec through this pipe; a
+  // successful exec closes it unwritten.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
   pid_t child = fork();
-  if (child < 0) return false;
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
   if (child == 0) {
     setpgid(0, 0);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != report[1]) close(fd);
     if (chdir(dir.c_str()) == 0) execv(path.c_str(), argv.data());
+    int error = errno;
+    if (write(report[1], &error, sizeof error) < 0) _exit(127);
     _exit(127);
+  }
+  close(report[1]);
+  int error = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+  if (n > 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
   }
   *pid = static_cast<HostPid>(child);
   return true;
