@@ -110,8 +110,10 @@ uint16_t evlogWrite(EventLogHandle target, uint32_t severity, uint32_t code, uin
   EventLogState* s = evlogStateOf(handle);
   if (!s) return 31244;
   uint16_t status = writeTo(s, h, binary, binaryLength, text, textLength, recordId);
-  if (status == 0) evlogWakeFlushTask(s);
-  if (status == 0) evlogEcho(s->name, h, binary, binaryLength, text);
+  if (status == 0) {
+    evlogWakeFlushTask(s);
+    evlogEcho(s->name, h, binary, binaryLength, text);
+  }
   return status;
 }
 

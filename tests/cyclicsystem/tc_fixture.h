@@ -3,6 +3,7 @@
 // of the classes are written before they are made, and a trace of what
 // the cycles did is collected from every task that runs them.
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,6 +77,16 @@ class Tc : public siostest::Sios {
     TcRecord* tc = nullptr;
     EXPECT_EQ(0, tcCreateCyclic(name, &tc));
     return tc;
+  }
+
+  // Steps the scheduler until the request has answered.
+  int32_t finish(std::future<int32_t>& request) {
+    for (int steps = 0; steps < 5000; ++steps) {
+      if (request.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return request.get();
+      step(1);
+    }
+    ADD_FAILURE() << "the request never ended";
+    return -1;
   }
 };
 

@@ -191,16 +191,6 @@ class TcProfilerInitExit : public TcProfiler {
     second = moduleProgram(tc, 2);
   }
 
-  // Steps the scheduler until the request has answered.
-  int32_t finish(std::future<int32_t>& request) {
-    for (int steps = 0; steps < 5000; ++steps) {
-      if (request.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return request.get();
-      step(1);
-    }
-    ADD_FAILURE() << "the request never ended";
-    return -1;
-  }
-
   TcRecord* tc = nullptr;
   cypRecord* first = nullptr;
   cypRecord* second = nullptr;

@@ -74,16 +74,6 @@ class TcIe : public tctest::Tc {
     return p;
   }
 
-  // Steps the scheduler until the request has answered.
-  int32_t finish(std::future<int32_t>& request) {
-    for (int steps = 0; steps < 5000; ++steps) {
-      if (request.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return request.get();
-      step(1);
-    }
-    ADD_FAILURE() << "the request never ended";
-    return -1;
-  }
-
   TcRecord* tc = nullptr;
 };
 

@@ -36,19 +36,12 @@ namespace {
 
 class EvlogResizeTest : public EvlogStoreTest {
  protected:
-  // The NV block fixture's start, with user flash on the limiting device.
-  void SetUp() override {
-    ASSERT_EQ(0, RtkKernelInit());
-    ASSERT_EQ(0, KORegInit());
-    ASSERT_EQ(0, DmInit());
-    ER_setWriteHook(nvCapture);
-    ASSERT_EQ(0, DmInstallDDriver("FakeNv", DM_TYPE_NV, &fakenv::kDriver, nullptr));
+  // User flash sits on the limiting device.
+  void installDrivers() override {
     ASSERT_EQ(0, DmInstallDDriver("LimitNv", DM_TYPE_NV, &limitnv::kDriver, nullptr));
-    for (const char* name : {"SYSROM", "USERROM", "PERMMEM", "REGMEM", "REMMEM", "USERRAM"})
-      ASSERT_EQ(0, DmDeviceInitByDriver(name, std::strcmp(name, "USERROM") == 0 ? "LimitNv" : "FakeNv", name,
-                                        nullptr));
-    ASSERT_EQ(0, NvApiInit());
-    startLogger();
+  }
+  const char* driverOf(const char* device) const override {
+    return std::strcmp(device, "USERROM") == 0 ? "LimitNv" : "FakeNv";
   }
 
   static uint32_t moduleFiles(const char* deviceName) {

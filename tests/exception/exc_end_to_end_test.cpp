@@ -192,11 +192,7 @@ TEST_F(ExcRuntime, AFaultWhileTheFirstIsHandledEndsInTheBackupTasksRestart) {
   ExcSetTaskClassTrigger(faultingTaskClass);
   WorkTask task("ExcVictim", dbgFaultDivide, 0);
   task.start();
-  ASSERT_TRUE(eventually([] {
-    std::lock_guard<std::mutex> guard(exce2e::endsLock());
-    return !exce2e::ends().empty();
-  }));
-  EXPECT_EQ(std::vector<uint32_t>{EXC_RESTART_KIND64}, exce2e::ends());
+  ASSERT_TRUE(endedWithKind64());
   std::vector<exce2e::LogEntry> data = entriesOfKind(exce2e::kDataRecordKind);
   ASSERT_EQ(1u, data.size());
   EXPECT_EQ(EXC_CODE_BASE + 0, data[0].code);  // the first exception's
@@ -217,11 +213,7 @@ TEST_F(ExcRuntime, OutsideDiagnosisModeAFaultEndsInTheRestartOfKind64) {
   exce2e::stateBlock()->bootMode = 0x40;
   WorkTask task("ExcVictim", dbgFaultRead, kBadAddress);
   task.start();
-  ASSERT_TRUE(eventually([] {
-    std::lock_guard<std::mutex> guard(exce2e::endsLock());
-    return !exce2e::ends().empty();
-  }));
-  EXPECT_EQ(std::vector<uint32_t>{EXC_RESTART_KIND64}, exce2e::ends());
+  ASSERT_TRUE(endedWithKind64());
   std::vector<exce2e::LogEntry> data = entriesOfKind(exce2e::kDataRecordKind);
   ASSERT_EQ(1u, data.size());
   EXPECT_EQ(EXC_CODE_BASE + 14, data[0].code);

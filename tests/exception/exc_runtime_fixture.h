@@ -180,6 +180,18 @@ class RuntimeFixture : public NvBlockTest {
     });
   }
 
+  // Waits for the process end the restart control would make; true when
+  // it came with kind 64.
+  static bool endedWithKind64() {
+    if (!eventually([] {
+          std::lock_guard<std::mutex> guard(endsLock());
+          return !ends().empty();
+        }))
+      return false;
+    std::lock_guard<std::mutex> guard(endsLock());
+    return ends() == std::vector<uint32_t>{EXC_RESTART_KIND64};
+  }
+
   std::vector<LogEntry> entriesOfKind(uint32_t kind) {
     std::vector<LogEntry> out;
     for (const LogEntry& e : logEntries(log_))

@@ -206,10 +206,14 @@ class NvBlockTest : public testing::Test {
     ASSERT_EQ(0, DmInit());
     ER_setWriteHook(nvCapture);
     ASSERT_EQ(0, DmInstallDDriver("FakeNv", DM_TYPE_NV, &fakenv::kDriver, nullptr));
+    installDrivers();
     for (const char* name : {"SYSROM", "USERROM", "PERMMEM", "REGMEM", "REMMEM", "USERRAM"})
-      ASSERT_EQ(0, DmDeviceInitByDriver(name, "FakeNv", name, nullptr));
+      ASSERT_EQ(0, DmDeviceInitByDriver(name, driverOf(name), name, nullptr));
     ASSERT_EQ(0, NvApiInit());
   }
+  // A fixture that puts some devices on another driver installs it here.
+  virtual void installDrivers() {}
+  virtual const char* driverOf(const char* /*device*/) const { return "FakeNv"; }
   // The flush handler must not write into the fake devices while the
   // process tears them down.
   void TearDown() override {
